@@ -72,12 +72,6 @@ void Look(Seen* s, RefShotRect rect, int32_t middle, const char* name)
     s->shot = refshot_Check(px, w, h, rect, name);
 }
 
-void Press(int32_t f, int32_t at, int scancode)
-{
-    if (f == at) gamerun_Key(scancode, 1);
-    if (f == at + 1) gamerun_Key(scancode, 0);
-}
-
 void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
@@ -99,10 +93,10 @@ void ChildFrame()
         }
     }
     if (f == 30) Look(&g_run.mini, kMini, 8, "squadminimap");
-    Press(f, 40, PLAT_SC_M);
+    gamerun_Press(f, 40, PLAT_SC_M);
     if (f == 52) Look(&g_run.full, kFull, 8, "squadfullmap");
-    Press(f, 60, PLAT_SC_M);
-    Press(f, 64, PLAT_SC_M);
+    gamerun_Press(f, 60, PLAT_SC_M);
+    gamerun_Press(f, 64, PLAT_SC_M);
     gamerun_QuitMission(f, 80);
     gamerun_QuitMission(f, 3000);
 }

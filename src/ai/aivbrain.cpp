@@ -6,7 +6,9 @@
 #include "ai/aivcombat.h"
 #include "ai/aiveffect.h"
 #include "ai/aiveh.h"
+#include "ai/aivevade.h"
 #include "ai/aivtarget.h"
+#include "ai/aivwing.h"
 #include "core/netgame.h"
 #include "mission/event.h"
 #include "mp/deaths.h"
@@ -26,22 +28,19 @@ int32_t AiThinkPhase;
 // How many AI vehicles aim at each object, by object index.
 static int16_t s_aimCount[DCB_TOTAL];
 
-// The helicopter's hunt, evasion, return and wingman rows are empty until
-// their states are built: a helicopter in them only moves under its movement
-// function.
 const AiStateHandlerEntry AiStateHandlers[AIST_COUNT] = {
     {}, {}, {}, {}, {}, {},
     { aiveh_HeloLandEnter, aiveh_HeloLandUpdate, nullptr, aiveh_HeloLandMessages },
     { aiveh_FollowEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_HeloCombatEnter, aiveh_HeloCombatUpdate, aiveh_HeloCombatExit, aiveh_HeloCombatMessages },
-    {}, // HELO_HUNT
-    {}, // HELO_EVADE
+    { aiveh_HeloHuntEnter, aiveh_HeloHuntUpdate, nullptr, aiveh_HeloMessages },
+    { aiveh_HeloEvadeEnter, aiveh_HeloEvadeUpdate, aiveh_HeloEvadeExit, aiveh_HeloMessages },
     { aiveh_FormationEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
-    {}, // HELO_RETURNTOBASE
+    { aiveh_HeloReturnEnter, aiveh_HeloReturnUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_HeloDyingEnter, aiveh_HeloDyingUpdate, nullptr, aiveh_HeloDyingMessages },
     { aiveh_HeloPrettyEnter, aiveh_HeloPrettyUpdate, nullptr, aiveh_HeloParkedMessages },
     { aiveh_HeloDeadEnter, nullptr, nullptr, aiveh_AcceptAll },
-    {}, // HELO_WINGMAN
+    { aiveh_HeloWingmanEnter, aiveh_HeloWingmanUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_FollowEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
     { aiveh_GroundCombatEnter, aiveh_GroundCombatUpdate, aiveh_GroundCombatExit, aiveh_GroundMessages },
     { aiveh_GroundEvadeEnter, aiveh_GroundEvadeUpdate, nullptr, aiveh_GroundMessages },
@@ -62,6 +61,7 @@ void aiveh_ResetAll()
     AiThinkPhase = 0;
     aiveh_ResetDefs();
     aiveh_ResetEffects();
+    aiveh_ResetWingman();
 }
 
 AiVehicleBrain* aiveh_Brain(const Dcb* o)
@@ -292,11 +292,8 @@ int aiveh_CommonMessage(Dcb* o, const AiMessage* m)
 
 int aiveh_WingmanMessage(Dcb* o, const AiMessage* m)
 {
-    // Only the player's wingman takes wingman orders; no brain has its
-    // record until the wingman flies.
-    const AiVehicleBrain* b = aiveh_Brain(o);
-    if (!b || !m || !b->wingman) return 0;
-    return m->code >= AIMSG_WINGMAN_FIRST && m->code <= AIMSG_WINGMAN_LAST ? 1 : 0;
+    // Only the mission's wingman takes wingman orders.
+    return aiveh_WingmanOrder(o, m);
 }
 
 void aiveh_SetOrder(AiVehicleBrain* b, int32_t order)

@@ -315,6 +315,15 @@ void aiveh_HeloFollowOrder(AiVehicleBrain* brain);
 // A target taken: the facts, the target, the timers and HELO_COMBAT asked for.
 void aiveh_HeloAcquire(Dcb* object, Dcb* target);
 void aiveh_HeloLandEnter(Dcb* object);
+// Hunting: to where the threat was last, at combat speed, fighting what it
+// finds; nothing found there (20.0) or after half a minute, back to the
+// default state.
+void aiveh_HeloHuntEnter(Dcb* object);
+void aiveh_HeloHuntUpdate(Dcb* object);
+// Returning to base: home (the start placement) at patrol speed and height,
+// then landing there and staying parked.
+void aiveh_HeloReturnEnter(Dcb* object);
+void aiveh_HeloReturnUpdate(Dcb* object);
 void aiveh_HeloLandUpdate(Dcb* object);
 void aiveh_HeloFollowUpdate(Dcb* object);
 void aiveh_HeloDyingEnter(Dcb* object);

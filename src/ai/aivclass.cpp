@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/aivbrain.h"
+#include "ai/aivwing.h"
 #include "core/netgame.h"
 #include "core/rand.h"
 #include "core/str.h"
@@ -56,6 +57,7 @@ static void Init(Dcb* o, bool air)
     // Aircraft fly a whole number of units (0..19) off their band, each its own.
     if (air) b->height_jitter = (int32_t)(((uint32_t)math_Random3() % 20u) << 16);
     b->think_interval = 16;
+    if (air && b->default_state == AIST_HELO_WINGMAN) aiveh_MakeWingman(o, b);
     // First thinks spread over 16 updates.
     o->think_timer = AiThinkPhase;
     AiThinkPhase = (AiThinkPhase + 1) & 15;

@@ -12,12 +12,15 @@
 #include "core/netgame.h"
 #include "mission/event.h"
 #include "mp/deaths.h"
+#include "render/models/gpmfile.h"
 #include "soldiers/org.h"
 #include "soldiers/orgpack.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "world/bms.h"
+#include "core/str.h"
 #include "world/dcb.h"
+#include "world/move.h"
 #include "world/world.h"
 
 AiVehicleBrain AiBrains[AIVEH_BRAINS];
@@ -533,4 +536,89 @@ void aiveh_ApplyHold(Dcb* o, AiVehicleBrain* b)
     b->steer.heading = (int32_t)o->place.yaw;
     // A flying vehicle hovers at the height it has.
     if (b->current_state >= AIST_HELO_LAND && b->current_state <= AIST_HELO_WINGMAN) b->steer.height = o->place.z;
+}
+
+// ---- linked guns ----
+
+void aiveh_LinkGuns(Dcb* carrier)
+{
+    AiVehicleBrain* b = aiveh_Brain(carrier);
+    if (!b || !MItems || carrier->placement_byte2 == 0) return;
+    Dcb* guns[AIVEH_NODES];
+    int32_t n = 0;
+    const int32_t used = MItemCount < DCB_MITEMS ? MItemCount : DCB_MITEMS;
+    for (int32_t i = 0; i < used && n < AIVEH_NODES; i++) {
+        Dcb* g = &MItems[i];
+        if (g != carrier && g->type_index && g->placement_byte2 == carrier->placement_byte2) guns[n++] = g;
+    }
+    if (n == 0) return;
+    b->saved_move = carrier->move_fn;
+    carrier->move_fn = aiveh_CarryLinkedMove;
+    carrier->move_word = 0;
+    b->linked_count = n;
+    // The carrier's "agun" nodes in node order, at their places in the world.
+    const ModelHeader* m = carrier->model;
+    const ModelNode* nodes[AIVEH_NODES];
+    FixedVec at[AIVEH_NODES];
+    int32_t count = 0;
+    // The carrier's placement matrix, scaled as its model is drawn.
+    dcb_ReadyTransform(carrier);
+    const FixedMatrix& M = carrier->transform;
+    for (int32_t i = 0; m && m->nodes && i < m->nodeCount && count < AIVEH_NODES; i++) {
+        if (str_NICmp(m->nodes[i].name, "agun", 4) != 0) continue;
+        const FixedVec p = { m->nodes[i].pos[0], m->nodes[i].pos[1], m->nodes[i].pos[2] };
+        math_TransformPoint(&M, &p, &at[count]);
+        nodes[count++] = &m->nodes[i];
+    }
+    bool taken[AIVEH_NODES] = {};
+    for (int32_t k = 0; k < n; k++) {
+        b->linked[k].gun = guns[k];
+        b->linked[k].node = nullptr;
+        int32_t best = -1;
+        int64_t bestD = 0;
+        for (int32_t j = 0; j < count; j++) {
+            if (taken[j]) continue;
+            const int64_t dx = (int64_t)at[j].x - guns[k]->place.x, dy = (int64_t)at[j].y - guns[k]->place.y,
+                          dz = (int64_t)at[j].z - guns[k]->place.z;
+            // Squared on the 16.16 values, in doubles: they pass 64 bits.
+            const double d = (double)dx * dx + (double)dy * dy + (double)dz * dz;
+            if (best < 0 || d < (double)bestD) {
+                best = j;
+                bestD = d > 9.2e18 ? INT64_MAX : (int64_t)d;
+            }
+        }
+        if (best >= 0) {
+            taken[best] = true;
+            b->linked[k].node = nodes[best];
+        }
+    }
+}
+
+void aiveh_CarryLinkedMove(Dcb* carrier)
+{
+    AiVehicleBrain* b = aiveh_Brain(carrier);
+    if (!b) return;
+    if (b->saved_move && b->saved_move != aiveh_CarryLinkedMove) b->saved_move(carrier);
+    // The carrier's placement matrix, scaled as its model is drawn.
+    dcb_ReadyTransform(carrier);
+    const FixedMatrix& M = carrier->transform;
+    const int32_t n = b->linked_count < 0 ? 0 : b->linked_count > AIVEH_NODES ? AIVEH_NODES : b->linked_count;
+    for (int32_t k = 0; k < n; k++) {
+        Dcb* g = b->linked[k].gun;
+        const ModelNode* node = b->linked[k].node;
+        if (!g || !node || !g->type_index) continue;
+        const FixedVec p = { node->pos[0], node->pos[1], node->pos[2] };
+        FixedVec w;
+        math_TransformPoint(&M, &p, &w);
+        g->place = carrier->place;
+        g->place.x = w.x;
+        g->place.y = w.y;
+        g->place.z = w.z;
+        const bool alive = g->hit_points > 0 && !(g->flags & (DCB_NOT_ALIVE | DCB_HUSK));
+        g->velocity = alive ? carrier->velocity : FixedVec {};
+        g->yaw_rate = alive ? carrier->yaw_rate : 0;
+        for (int i = 0; i < 2; i++)
+            g->spin[i] = alive ? carrier->spin[i] : 0;
+        if (!(g->flags & DCB_STATIC)) move_BuildTransform(g);
+    }
 }

@@ -182,6 +182,16 @@ struct AiVehicleBrain
     // The rope under the "attach" point: its height the update before, the
     // rope end's height and its height now.
     int32_t winch_prev_attach, winch_rope_end, winch_attach;
+    // Linked guns riding on this carrier: its own move function, run first
+    // by the carrier's, and each gun with the model node it rides on (null:
+    // it rides on none and is not moved).
+    void (*saved_move)(Dcb* object);
+    int32_t linked_count;
+    struct
+    {
+        const ModelNode* node;
+        Dcb* gun;
+    } linked[AIVEH_NODES];
     // The mission's hold (AI settings 32 and 33): while 1 the vehicle stays
     // where it is, whatever its state asks. Not kept in saves.
     int32_t hold;
@@ -252,6 +262,14 @@ void aiveh_SetWinch(AiVehicleBrain* brain, int32_t channel, int32_t mode, int32_
 // value that is no such state, or a dying or dead one, changes nothing;
 // neither does a vehicle that is dying or dead already. 1 when taken.
 int aiveh_SetMode(AiVehicleBrain* brain, int32_t value);
+// A carrier's linked guns (run by the class init when its definition has
+// linked_guns): up to 16 vehicles of its link byte, each on the nearest free
+// "agun" node of its model; the carrier's move function becomes
+// aiveh_CarryLinkedMove. Nothing for a link byte of 0 or no guns.
+void aiveh_LinkGuns(Dcb* carrier);
+// The carrier's move: its own, then every gun with a node takes the
+// carrier's placement at the node's offset, and its motion while alive.
+void aiveh_CarryLinkedMove(Dcb* carrier);
 // After its state's update: a held vehicle's steering keeps it where it is.
 void aiveh_ApplyHold(Dcb* object, AiVehicleBrain* brain);
 // Alert 2 for the caller and a request of 2 for the brains of every live

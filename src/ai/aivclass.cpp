@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "render/models/gpmfile.h"
 #include "weapons/roundhit.h"
+#include "world/itemdef.h"
 #include "world/dcb.h"
 
 // How far a model reaches below its origin (16.16).
@@ -58,6 +59,7 @@ static void Init(Dcb* o, bool air)
     if (air) b->height_jitter = (int32_t)(((uint32_t)math_Random3() % 20u) << 16);
     b->think_interval = 16;
     if (air && b->default_state == AIST_HELO_WINGMAN) aiveh_MakeWingman(o, b);
+    if (o->def && o->def->linked_guns) aiveh_LinkGuns(o);
     // First thinks spread over 16 updates.
     o->think_timer = AiThinkPhase;
     AiThinkPhase = (AiThinkPhase + 1) & 15;
@@ -96,7 +98,8 @@ static void Event(Dcb* o, int32_t event, bool air)
         return;
     }
     const AiDef* d = b->def;
-    if ((!(b->primary_ammo > 0 || b->secondary_ammo > 0)) || (!d->primary.weapon && !d->secondary.weapon))
+    if (((!(b->primary_ammo > 0 || b->secondary_ammo > 0)) || (!d->primary.weapon && !d->secondary.weapon))
+        && b->linked_count == 0)
         b->weapons_dry = 1;
     if (b->requested_alert != b->alert) {
         b->alert = AIALERT_RED;

@@ -25,7 +25,7 @@ protected:
         ASSERT_EQ(worldtest_StartWorld(), 0);
         // Rotor parts 1..4 on nodes 1..4, aux parts 1..4 on nodes 5..8, as
         // an item definition's lines give them.
-        for (const char* text : { "begin Rotors", "rotor_parts 1 2 3 4", "aux_parts 5 6 7 8", "end" }) {
+        for (const char* text : { "begin Rotors", "rotor_parts 1 2 3 4", "aux_parts 5 6 7 8", "linked_guns 1", "end" }) {
             TokenLine t;
             ASSERT_NE(cfg_TokenizeLine(&t, text), nullptr);
             item_DefLine(&t, 1);
@@ -48,6 +48,7 @@ uint32_t Nodes(std::initializer_list<int> nodes)
 
 TEST_F(AivehHooksTest, RotorPartsSwapByTheRotorsSpeed)
 {
+    EXPECT_EQ(def->linked_guns, 1) << "the key that makes a carrier";
     const int32_t T = AIVEH_ROTOR_SOUND;
     const struct
     {

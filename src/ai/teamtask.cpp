@@ -735,8 +735,9 @@ AITeamTask* aiteam_ChooseTeamTask(AITeam* team, AITeamTask* current)
     if (aiteam_RoomAttackScore(team, false) > threshold) next = aiteamtask_NewAttackRoom(team);
     // Falling in behind the leader is every team's own way, the player's and
     // a computer's: its men on team orders follow him unasked. (Those who
-    // walk their own marker paths or guard their posts run no tasks.)
-    else if (fallBack)
+    // walk their own marker paths run no tasks.) Team 0 holds the people
+    // placed without a team: they are no squad and follow nobody.
+    else if (fallBack && (team->number != 0 || IsPlayerBody(Leader(team))))
         next = aiteamtask_NewFollowLeader(team);
     if (!next) return current;
     aiteam_SetTeamTask(team, next);

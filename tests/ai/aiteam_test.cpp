@@ -152,6 +152,11 @@ TEST_F(AiTeamTest, TheSquadFallsInBehindThePlayerAndRegroupsOnOrder)
     ASSERT_TRUE(guards->task);
     EXPECT_EQ(guards->task->Type(), AITEAMTASK_FOLLOW_LEADER);
     EXPECT_EQ(aitask_Type(guards->members[1]->task), AITASK_FOLLOW);
+    // People placed without a team (team 0) are no squad: nobody follows.
+    Person(12, 0, 4, false, 0);
+    Person(13, 0, 6, false, 126);
+    aiteam_Step(aiteam_Find(0));
+    EXPECT_EQ(aiteam_Find(0)->task, nullptr) << "team 0 follows nobody";
     ASSERT_TRUE(aiteam_OrderFollowLeader(5));
     aiteam_Step(guards);
     EXPECT_EQ(aitask_Type(guards->members[1]->task), AITASK_FOLLOW);

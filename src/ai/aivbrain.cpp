@@ -590,6 +590,10 @@ void aiveh_LinkGuns(Dcb* carrier)
         if (best >= 0) {
             taken[best] = true;
             b->linked[k].node = nodes[best];
+            // On its mount the gun is moved by the carrier alone: its own
+            // mover would drive it off or set it down on the ground.
+            guns[k]->move_fn = move_Empty;
+            guns[k]->move_word = 0;
         }
     }
 }

@@ -378,6 +378,11 @@ static bool RowOption(Source& src, MissionPlacement* r, const std::string& word)
         r->min_players = (int8_t)v;
     else if (key == "max")
         r->max_players = (int8_t)v;
+    else if (key == "link") {
+        // The link byte: a carrier and the guns riding on it share it.
+        if (v < 0 || v > 255) return src.Fail("link must be 0 .. 255: " + value);
+        r->placement_byte2 = (uint8_t)v;
+    }
     else
         return src.Fail("unknown key " + key);
     return true;

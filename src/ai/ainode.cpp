@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/aiteam.h"
 #include "ai/brain.h"
+#include "ai/teamtask.h"
 #include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/file.h"
@@ -14,10 +16,16 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "hud/worldline.h"
+#include "render/drawqueue.h"
+#include "render/render.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/orgpath.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/dev.h"
+#include "world/itemdef.h"
+#include "world/move.h"
 #include "world/sight.h"
 
 namespace {
@@ -59,10 +67,9 @@ struct Graph
     uint32_t groupFlags[AINODE_GROUPS];
     AINodeGroup groups[AINODE_GROUPS];
     TreeCell* tree;
-    int32_t pendingAttackGroup;
 };
 
-Graph G = { nullptr, 0, {}, {}, nullptr, -1 };
+Graph G = { nullptr, 0, {}, {}, nullptr };
 AIPathRecord Paths[DCB_OITEMS];
 std::vector<PenaltyEntry> Penalties[256];
 
@@ -462,7 +469,6 @@ void ainode_Shutdown()
 {
     FreeGroups();
     memset(G.groupFlags, 0, sizeof G.groupFlags);
-    G.pendingAttackGroup = -1;
     ainode_Reset();
 }
 
@@ -877,12 +883,44 @@ int32_t ainode_NearestMarkerInGroup(Dcb* object, int32_t group)
     return best;
 }
 
-void ainode_SetPendingAttackGroup(int32_t group)
-{
-    G.pendingAttackGroup = group >= 0 && group < AINODE_GROUPS ? group : -1;
-}
-
 void ainode_DebugDraw()
 {
     svclog_Add("ainode_DebugDraw");
+    if (!GameCmdState.personDebug) return;
+    const int32_t group = aiteam_PendingAutoRoom();
+    if (group < 0 || group >= AINODE_GROUPS) return;
+    const AINodeList& stack = G.groups[group].stack;
+    const int32_t index = item_EnableById(AINODE_MARKER_ITEM);
+    ItemDef* def = index >= 0 ? &ItemDefs[index] : nullptr;
+    bool queued = false;
+    for (int32_t i = 0; i < stack.count; i++) {
+        const uint16_t n = stack.items[i];
+        if (n >= G.count) continue;
+        const AINode& node = G.nodes[n];
+        // The high nibble of the cover byte is the sector the point faces,
+        // sixteen to a turn.
+        const BinAngle heading = (BinAngle)((uint32_t)(node.cover >> 4) << 28);
+        if (def && def->model_normal) {
+            static Dcb marker;
+            marker = Dcb {};
+            marker.def = def;
+            marker.type_index = index;
+            marker.model = def->model_normal;
+            marker.place = Orient { node.x, node.y, node.z, heading, 0, 0 };
+            move_BuildTransform(&marker);
+            WorldRenderDraw(&marker, 0x7FFF, 0);
+            queued = true;
+            continue;
+        }
+        // Without the marker's model: a white ring round the point and an
+        // arrow the way it faces.
+        int32_t sn, cs;
+        math_SinCos(heading, &sn, &cs);
+        const FixedVec at = { node.x, node.y, node.z };
+        const FixedVec ahead = { node.x + (int32_t)(((int64_t)cs * 2) >> 6), node.y + (int32_t)(((int64_t)sn * 2) >> 6),
+            node.z };
+        hud_DrawWorldRing(&at, 0x8000, 0xFFFFFF, 0);
+        hud_DrawWorldArrow(&at, &ahead, 0xFFFFFF, 0);
+    }
+    if (queued) tex_DrawSortedQueue();
 }

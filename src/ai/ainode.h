@@ -24,6 +24,7 @@ enum : int32_t
     AINODE_PENALTY_DECAY = 0x40000, // 4.0 each decay
     AINODE_PATH_GROW = 100,
     AINODE_NAME_MAX = 32, // the node file's name, with its terminator
+    AINODE_MARKER_ITEM = 2143, // the room-entry marker's item id
 };
 
 // AINodeGroupInfo flags (the trailing block of the file; bits 2-4 run time).
@@ -142,9 +143,8 @@ void ainode_RestoreGroupFlags(const uint32_t* in, int32_t size);
 // has no AI record or the path is empty.
 int32_t ainode_NearestMarkerInGroup(Dcb* object, int32_t group);
 
-// The group whose automatic room attack is pending (its stack points are
-// drawn), -1 for none.
-void ainode_SetPendingAttackGroup(int32_t group);
-// Places the marker model of item 2143 at every stack point of the pending
-// group; nothing when no group is pending.
+// The "nodes" debug switch on and an automatic room attack pending: the
+// marker model of item AINODE_MARKER_ITEM at every stack point of its group,
+// facing the node's way (a ring and an arrow in the world's debug lines when
+// the item has no model).
 void ainode_DebugDraw();

@@ -226,10 +226,10 @@ int32_t aiveh_KeepDownwash(Dcb* o, int32_t handle, int32_t strength)
 
 void aiveh_SetRotorRegisters(uint32_t angle)
 {
-    // 16.16 turns: the main rotor at the rotor's angle, the tail rotor three
-    // times as fast.
-    CtrlRegValues[CTRLREG_HELO_ROTOR] = (int32_t)(angle >> 16);
-    CtrlRegValues[CTRLREG_HELO_TAILROTOR] = (int32_t)((angle * 3u) >> 16);
+    // Both rotors at the rotor's angle, in 16-bit turns: the tail rotor's
+    // model turns it faster by its own gearing.
+    CtrlRegValues[CTRLREG_HELO_ROTOR] = (int32_t)((angle >> 16) & 0xFFFF);
+    CtrlRegValues[CTRLREG_HELO_TAILROTOR] = (int32_t)((angle >> 16) & 0xFFFF);
 }
 
 int32_t aiveh_RotorUpdate(Dcb* o, AiVehicleBrain* b, int32_t parkedState, int32_t effects)

@@ -6,16 +6,21 @@
 #include "ai/aivcombat.h"
 #include "ai/aiveffect.h"
 #include "ai/aiveh.h"
+#include "ai/aivevade.h"
 #include "ai/aivtarget.h"
+#include "ai/aivwing.h"
 #include "core/netgame.h"
 #include "mission/event.h"
 #include "mp/deaths.h"
+#include "render/models/gpmfile.h"
 #include "soldiers/org.h"
 #include "soldiers/orgpack.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "world/bms.h"
+#include "core/str.h"
 #include "world/dcb.h"
+#include "world/move.h"
 #include "world/world.h"
 
 AiVehicleBrain AiBrains[AIVEH_BRAINS];
@@ -26,22 +31,19 @@ int32_t AiThinkPhase;
 // How many AI vehicles aim at each object, by object index.
 static int16_t s_aimCount[DCB_TOTAL];
 
-// The helicopter's hunt, evasion, return and wingman rows are empty until
-// their states are built: a helicopter in them only moves under its movement
-// function.
 const AiStateHandlerEntry AiStateHandlers[AIST_COUNT] = {
     {}, {}, {}, {}, {}, {},
     { aiveh_HeloLandEnter, aiveh_HeloLandUpdate, nullptr, aiveh_HeloLandMessages },
     { aiveh_FollowEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_HeloCombatEnter, aiveh_HeloCombatUpdate, aiveh_HeloCombatExit, aiveh_HeloCombatMessages },
-    {}, // HELO_HUNT
-    {}, // HELO_EVADE
+    { aiveh_HeloHuntEnter, aiveh_HeloHuntUpdate, nullptr, aiveh_HeloMessages },
+    { aiveh_HeloEvadeEnter, aiveh_HeloEvadeUpdate, aiveh_HeloEvadeExit, aiveh_HeloMessages },
     { aiveh_FormationEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
-    {}, // HELO_RETURNTOBASE
+    { aiveh_HeloReturnEnter, aiveh_HeloReturnUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_HeloDyingEnter, aiveh_HeloDyingUpdate, nullptr, aiveh_HeloDyingMessages },
     { aiveh_HeloPrettyEnter, aiveh_HeloPrettyUpdate, nullptr, aiveh_HeloParkedMessages },
     { aiveh_HeloDeadEnter, nullptr, nullptr, aiveh_AcceptAll },
-    {}, // HELO_WINGMAN
+    { aiveh_HeloWingmanEnter, aiveh_HeloWingmanUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_FollowEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
     { aiveh_GroundCombatEnter, aiveh_GroundCombatUpdate, aiveh_GroundCombatExit, aiveh_GroundMessages },
     { aiveh_GroundEvadeEnter, aiveh_GroundEvadeUpdate, nullptr, aiveh_GroundMessages },
@@ -62,6 +64,7 @@ void aiveh_ResetAll()
     AiThinkPhase = 0;
     aiveh_ResetDefs();
     aiveh_ResetEffects();
+    aiveh_ResetWingman();
 }
 
 AiVehicleBrain* aiveh_Brain(const Dcb* o)
@@ -292,11 +295,8 @@ int aiveh_CommonMessage(Dcb* o, const AiMessage* m)
 
 int aiveh_WingmanMessage(Dcb* o, const AiMessage* m)
 {
-    // Only the player's wingman takes wingman orders; no brain has its
-    // record until the wingman flies.
-    const AiVehicleBrain* b = aiveh_Brain(o);
-    if (!b || !m || !b->wingman) return 0;
-    return m->code >= AIMSG_WINGMAN_FIRST && m->code <= AIMSG_WINGMAN_LAST ? 1 : 0;
+    // Only the mission's wingman takes wingman orders.
+    return aiveh_WingmanOrder(o, m);
 }
 
 void aiveh_SetOrder(AiVehicleBrain* b, int32_t order)
@@ -493,4 +493,136 @@ int32_t aiveh_ResolveOrder(AiVehicleBrain* b)
     const uint32_t big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
     b->point_distance = (int32_t)(big + (((small + az) * 5u) >> 16));
     return 0;
+}
+
+void aiveh_SetHold(AiVehicleBrain* b, int32_t hold)
+{
+    if (b) b->hold = hold ? 1 : 0;
+}
+
+void aiveh_SetWinch(AiVehicleBrain* b, int32_t channel, int32_t mode, int32_t rate)
+{
+    if (!b || channel < 0 || channel > 1 || mode < -1 || mode > 1) return;
+    b->winch_mode[channel] = mode;
+    b->winch_rate[channel] = rate < 1 ? 1 : rate;
+}
+
+static bool Fatal(int32_t s)
+{
+    return s == AIST_HELO_DYING || s == AIST_HELO_DEAD || s == AIST_GROUND_DYING || s == AIST_GROUND_DEAD;
+}
+
+int aiveh_SetMode(AiVehicleBrain* b, int32_t value)
+{
+    if (!b || !b->owner || Fatal(value) || Fatal(b->current_state) || Fatal(b->next_state)) return 0;
+    // A helicopter's brain runs the helicopter states, every other vehicle
+    // the ground ones; a state of the other kind has no handlers for it.
+    const bool air = b->current_state >= AIST_HELO_LAND && b->current_state <= AIST_HELO_WINGMAN;
+    const bool fits = air ? value >= AIST_HELO_LAND && value <= AIST_HELO_WINGMAN
+                          : value >= AIST_GROUND_FOLLOWWP && value <= AIST_GROUND_DEAD;
+    if (!fits) return 0;
+    b->default_state = value;
+    b->next_state = value;
+    return 1;
+}
+
+void aiveh_ApplyHold(Dcb* o, AiVehicleBrain* b)
+{
+    if (!o || !b || !b->hold || Fatal(b->current_state)) return;
+    b->steer.x = o->place.x;
+    b->steer.y = o->place.y;
+    b->steer.speed = 0;
+    b->steer.yaw_rate = 0;
+    b->steer.heading = (int32_t)o->place.yaw;
+    // A flying vehicle hovers at the height it has.
+    if (b->current_state >= AIST_HELO_LAND && b->current_state <= AIST_HELO_WINGMAN) b->steer.height = o->place.z;
+}
+
+// ---- linked guns ----
+
+void aiveh_LinkGuns(Dcb* carrier)
+{
+    AiVehicleBrain* b = aiveh_Brain(carrier);
+    if (!b || !MItems || carrier->placement_byte2 == 0) return;
+    Dcb* guns[AIVEH_NODES];
+    int32_t n = 0;
+    const int32_t used = MItemCount < DCB_MITEMS ? MItemCount : DCB_MITEMS;
+    for (int32_t i = 0; i < used && n < AIVEH_NODES; i++) {
+        Dcb* g = &MItems[i];
+        if (g != carrier && g->type_index && g->placement_byte2 == carrier->placement_byte2) guns[n++] = g;
+    }
+    if (n == 0) return;
+    b->saved_move = carrier->move_fn;
+    carrier->move_fn = aiveh_CarryLinkedMove;
+    carrier->move_word = 0;
+    b->linked_count = n;
+    // The carrier's "agun" nodes in node order, at their places in the world.
+    const ModelHeader* m = carrier->model;
+    const ModelNode* nodes[AIVEH_NODES];
+    FixedVec at[AIVEH_NODES];
+    int32_t count = 0;
+    // The carrier's placement matrix, scaled as its model is drawn.
+    dcb_ReadyTransform(carrier);
+    const FixedMatrix& M = carrier->transform;
+    for (int32_t i = 0; m && m->nodes && i < m->nodeCount && count < AIVEH_NODES; i++) {
+        if (str_NICmp(m->nodes[i].name, "agun", 4) != 0) continue;
+        const FixedVec p = { m->nodes[i].pos[0], m->nodes[i].pos[1], m->nodes[i].pos[2] };
+        math_TransformPoint(&M, &p, &at[count]);
+        nodes[count++] = &m->nodes[i];
+    }
+    bool taken[AIVEH_NODES] = {};
+    for (int32_t k = 0; k < n; k++) {
+        b->linked[k].gun = guns[k];
+        b->linked[k].node = nullptr;
+        int32_t best = -1;
+        int64_t bestD = 0;
+        for (int32_t j = 0; j < count; j++) {
+            if (taken[j]) continue;
+            const int64_t dx = (int64_t)at[j].x - guns[k]->place.x, dy = (int64_t)at[j].y - guns[k]->place.y,
+                          dz = (int64_t)at[j].z - guns[k]->place.z;
+            // Squared on the 16.16 values, in doubles: they pass 64 bits.
+            const double d = (double)dx * dx + (double)dy * dy + (double)dz * dz;
+            if (best < 0 || d < (double)bestD) {
+                best = j;
+                bestD = d > 9.2e18 ? INT64_MAX : (int64_t)d;
+            }
+        }
+        if (best >= 0) {
+            taken[best] = true;
+            b->linked[k].node = nodes[best];
+            // On its mount the gun is moved by the carrier alone: its own
+            // mover would drive it off or set it down on the ground.
+            guns[k]->move_fn = move_Empty;
+            guns[k]->move_word = 0;
+        }
+    }
+}
+
+void aiveh_CarryLinkedMove(Dcb* carrier)
+{
+    AiVehicleBrain* b = aiveh_Brain(carrier);
+    if (!b) return;
+    if (b->saved_move && b->saved_move != aiveh_CarryLinkedMove) b->saved_move(carrier);
+    // The carrier's placement matrix, scaled as its model is drawn.
+    dcb_ReadyTransform(carrier);
+    const FixedMatrix& M = carrier->transform;
+    const int32_t n = b->linked_count < 0 ? 0 : b->linked_count > AIVEH_NODES ? AIVEH_NODES : b->linked_count;
+    for (int32_t k = 0; k < n; k++) {
+        Dcb* g = b->linked[k].gun;
+        const ModelNode* node = b->linked[k].node;
+        if (!g || !node || !g->type_index) continue;
+        const FixedVec p = { node->pos[0], node->pos[1], node->pos[2] };
+        FixedVec w;
+        math_TransformPoint(&M, &p, &w);
+        g->place = carrier->place;
+        g->place.x = w.x;
+        g->place.y = w.y;
+        g->place.z = w.z;
+        const bool alive = g->hit_points > 0 && !(g->flags & (DCB_NOT_ALIVE | DCB_HUSK));
+        g->velocity = alive ? carrier->velocity : FixedVec {};
+        g->yaw_rate = alive ? carrier->yaw_rate : 0;
+        for (int i = 0; i < 2; i++)
+            g->spin[i] = alive ? carrier->spin[i] : 0;
+        if (!(g->flags & DCB_STATIC)) move_BuildTransform(g);
+    }
 }

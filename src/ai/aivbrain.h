@@ -182,6 +182,19 @@ struct AiVehicleBrain
     // The rope under the "attach" point: its height the update before, the
     // rope end's height and its height now.
     int32_t winch_prev_attach, winch_rope_end, winch_attach;
+    // Linked guns riding on this carrier: its own move function, run first
+    // by the carrier's, and each gun with the model node it rides on (null:
+    // it rides on none and is not moved).
+    void (*saved_move)(Dcb* object);
+    int32_t linked_count;
+    struct
+    {
+        const ModelNode* node;
+        Dcb* gun;
+    } linked[AIVEH_NODES];
+    // The mission's hold (AI settings 32 and 33): while 1 the vehicle stays
+    // where it is, whatever its state asks. Not kept in saves.
+    int32_t hold;
 };
 
 typedef void (*AiStateFn)(Dcb* object);
@@ -237,6 +250,28 @@ int32_t aiveh_ResolveOrder(AiVehicleBrain* brain);
 // The BinAngle of the direction (dx, dy), 0 for none.
 int32_t aiveh_Bearing(int32_t dx, int32_t dy);
 void aiveh_ReleaseOrderedTarget(AiVehicleBrain* brain, int32_t value);
+// The mission's hold: 1 stops the vehicle where it is (a helicopter hovers
+// at its height) until 0 lets its state steer it again.
+void aiveh_SetHold(AiVehicleBrain* brain, int32_t hold);
+// A winch channel (0 or 1) of the mission: mode 0 idle, 1 paying out, -1
+// hauling in, at rate (16.16 of the rope's length a tick, at least 1).
+// Anything else is no channel or mode and changes nothing.
+void aiveh_SetWinch(AiVehicleBrain* brain, int32_t channel, int32_t mode, int32_t rate);
+// The mission's vehicle mode (AI setting 44): the state the vehicle goes to
+// and falls back to, a helicopter's or a ground vehicle's as it is one. A
+// value that is no such state, or a dying or dead one, changes nothing;
+// neither does a vehicle that is dying or dead already. 1 when taken.
+int aiveh_SetMode(AiVehicleBrain* brain, int32_t value);
+// A carrier's linked guns (run by the class init when its definition has
+// linked_guns): up to 16 vehicles of its link byte, each on the nearest free
+// "agun" node of its model; the carrier's move function becomes
+// aiveh_CarryLinkedMove. Nothing for a link byte of 0 or no guns.
+void aiveh_LinkGuns(Dcb* carrier);
+// The carrier's move: its own, then every gun with a node takes the
+// carrier's placement at the node's offset, and its motion while alive.
+void aiveh_CarryLinkedMove(Dcb* carrier);
+// After its state's update: a held vehicle's steering keeps it where it is.
+void aiveh_ApplyHold(Dcb* object, AiVehicleBrain* brain);
 // Alert 2 for the caller and a request of 2 for the brains of every live
 // vehicle of its side within 100.0.
 void aiveh_NeighbourAlarm(Dcb* object);
@@ -298,6 +333,15 @@ void aiveh_HeloFollowOrder(AiVehicleBrain* brain);
 // A target taken: the facts, the target, the timers and HELO_COMBAT asked for.
 void aiveh_HeloAcquire(Dcb* object, Dcb* target);
 void aiveh_HeloLandEnter(Dcb* object);
+// Hunting: to where the threat was last, at combat speed, fighting what it
+// finds; nothing found there (20.0) or after half a minute, back to the
+// default state.
+void aiveh_HeloHuntEnter(Dcb* object);
+void aiveh_HeloHuntUpdate(Dcb* object);
+// Returning to base: home (the start placement) at patrol speed and height,
+// then landing there and staying parked.
+void aiveh_HeloReturnEnter(Dcb* object);
+void aiveh_HeloReturnUpdate(Dcb* object);
 void aiveh_HeloLandUpdate(Dcb* object);
 void aiveh_HeloFollowUpdate(Dcb* object);
 void aiveh_HeloDyingEnter(Dcb* object);

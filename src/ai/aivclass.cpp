@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "ai/aivbrain.h"
+#include "ai/aivwing.h"
 #include "core/netgame.h"
 #include "core/rand.h"
 #include "core/str.h"
 #include "render/models/gpmfile.h"
 #include "weapons/roundhit.h"
+#include "world/itemdef.h"
 #include "world/dcb.h"
 
 // How far a model reaches below its origin (16.16).
@@ -56,6 +58,8 @@ static void Init(Dcb* o, bool air)
     // Aircraft fly a whole number of units (0..19) off their band, each its own.
     if (air) b->height_jitter = (int32_t)(((uint32_t)math_Random3() % 20u) << 16);
     b->think_interval = 16;
+    if (air && b->default_state == AIST_HELO_WINGMAN) aiveh_MakeWingman(o, b);
+    if (o->def && o->def->linked_guns) aiveh_LinkGuns(o);
     // First thinks spread over 16 updates.
     o->think_timer = AiThinkPhase;
     AiThinkPhase = (AiThinkPhase + 1) & 15;
@@ -82,6 +86,7 @@ static void Update(Dcb* o, AiVehicleBrain* b)
 {
     const int32_t s = b->current_state;
     if (s >= 0 && s < AIST_COUNT && AiStateHandlers[s].update) AiStateHandlers[s].update(o);
+    aiveh_ApplyHold(o, b);
 }
 
 static void Event(Dcb* o, int32_t event, bool air)
@@ -93,7 +98,8 @@ static void Event(Dcb* o, int32_t event, bool air)
         return;
     }
     const AiDef* d = b->def;
-    if ((!(b->primary_ammo > 0 || b->secondary_ammo > 0)) || (!d->primary.weapon && !d->secondary.weapon))
+    if (((!(b->primary_ammo > 0 || b->secondary_ammo > 0)) || (!d->primary.weapon && !d->secondary.weapon))
+        && b->linked_count == 0)
         b->weapons_dry = 1;
     if (b->requested_alert != b->alert) {
         b->alert = AIALERT_RED;

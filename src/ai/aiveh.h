@@ -1,5 +1,4 @@
-// AI vehicles and aircraft: the least forms of what is not built yet (the
-// drawing hooks but for the muzzle flash, the airborne test). The
+// AI vehicles and aircraft: their drawing hooks and the airborne test. The
 // definitions are aidef.h, the brains aivbrain.h, the classes aivclass.h,
 // the ground vehicles' and boats' movement aivmove.h, the aircraft's
 // aivair.h.
@@ -12,9 +11,10 @@
 struct Dcb;
 
 // The model-kind hooks of the AI helicopters ("chel"), ground vehicles
-// ("cveh") and planes ("cpln"). Least form until their drawing is built: the
-// generic draw; only the helicopter's rotor registers are set (from its
-// rotor angle).
+// ("cveh") and planes ("cpln"): the control hooks set the rotor, wheel and
+// steering registers; the draw hooks draw the model with its destroyed parts
+// hidden and, for the aircraft, its rotor parts swapped by the rotor's speed
+// (the blades below it, the disc above it).
 void aiveh_HeloRenderSetup(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aiveh_HeloControls(Dcb* object);
 void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
@@ -29,3 +29,6 @@ enum : int32_t
     AIVEH_AIRBORNE_HEIGHT = 0x40000,
 };
 int32_t aiveh_IsAirborne(const Dcb* vehicle);
+// The node bits an aircraft's draw hides for its rotor's speed and its
+// airborne and still marks (plane 1: "cpln", else "chel").
+uint32_t aiveh_SwappedParts(Dcb* object, int32_t plane);

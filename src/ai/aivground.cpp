@@ -15,6 +15,7 @@
 #include "terrain/env.h"
 #include "world/bms.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 #include "world/destruct.h"
 #include "world/tick.h"
 #include "world/world.h"
@@ -333,6 +334,15 @@ void aiveh_GroundDyingEnter(Dcb* o)
     AiVehicleBrain* b = B(o);
     if (!b) return;
     aiveh_Destroy(o);
+    // A destroyed carrier takes its guns with it: each still standing is
+    // killed (event 1) with no damage of its own to report.
+    if (o->def && o->def->linked_guns)
+        for (int32_t k = 0; k < b->linked_count && k < AIVEH_NODES; k++) {
+            Dcb* g = b->linked[k].gun;
+            if (!g || !g->type_index || g->hit_points <= 0) continue;
+            g->hit_points = 0;
+            if (g->event_handler) g->event_handler(g, DCBEV_HIT, 0);
+        }
     aiveh_Alarmed(o);
     b->think_interval = 16;
     if (HorizontalSpeed(o) < AIVEH_SLOW) aiveh_PostSelf(o, AIMSG_DEAD, 0);

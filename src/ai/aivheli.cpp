@@ -25,6 +25,9 @@ enum : int32_t
     FALL_CLIMB = 0x538, // the fall's climb limit grows by this every think
     WAYPOINT_FLOOR_RADIUS = 0x50000,
     SPIN = 0x7FFFFFFF,
+    HUNT_REACHED = 0x140000, // 20.0: where the threat was, nothing found
+    HUNT_GIVE_UP = 1860, // updates of hunting, half a minute
+    HOME_REACHED = 0xA0000, // 10.0 from home it lands
 };
 
 AiVehicleBrain* B(Dcb* o)
@@ -213,6 +216,86 @@ void aiveh_HeloDeadEnter(Dcb* o)
     aiveh_ForgetObject(o);
     if (b->target) aiveh_SetTarget(o, nullptr);
     b->think_interval = 128;
+}
+
+// ---- hunting and returning to base ----
+//
+// Neither state has rules of its own in the helicopter's state table; left
+// without handlers a helicopter sent there would hang where it was for good.
+// Hunting flies at combat speed to where its threat was last and fights
+// what it finds; returning flies home (the start placement) and lands.
+
+void aiveh_HeloHuntEnter(Dcb* o)
+{
+    AiVehicleBrain* b = B(o);
+    if (!b) return;
+    b->think_interval = 16;
+    b->pursuit_timer = 0;
+    const Dcb* t = b->target ? b->target : b->attacker;
+    b->order_point = t ? FixedVec { t->place.x, t->place.y, t->place.z } : FixedVec { o->place.x, o->place.y, o->place.z };
+}
+
+void aiveh_HeloHuntUpdate(Dcb* o)
+{
+    AiVehicleBrain* b = B(o);
+    if (!b || aiveh_HeloDeathCheck(o)) return;
+    Dcb* candidate = (b->def->combat_flags & AICF_NO_ACTION) ? nullptr : aiveh_ChooseTarget(o);
+    aiveh_FlareTimerStep(o, b->think_interval);
+    if (candidate) {
+        aiveh_HeloAcquire(o, candidate);
+        return;
+    }
+    b->pursuit_timer += b->think_interval;
+    const int32_t dx = b->order_point.x - o->place.x, dy = b->order_point.y - o->place.y;
+    const int32_t d = math_FastDistance(std::abs(dx), std::abs(dy), 0);
+    if (d < HUNT_REACHED || b->pursuit_timer > HUNT_GIVE_UP) {
+        b->next_state = b->default_state == AIST_HELO_HUNT ? AIST_HELO_FOLLOWWP : b->default_state;
+        return;
+    }
+    const int32_t floor = aiveh_FlightFloor(o);
+    b->steer.x = b->order_point.x;
+    b->steer.y = b->order_point.y;
+    b->steer.height = Sat((int64_t)floor + b->def->tail[AIH_COMBAT_ALTITUDE] + b->height_jitter);
+    b->steer.heading = aiveh_Bearing(dx, dy);
+    b->steer.pitch = b->steer.roll = 0;
+    b->steer.speed = b->combat_speed;
+    b->steer.climb = b->def->tail[AIH_COMBAT_CLIMB];
+}
+
+void aiveh_HeloReturnEnter(Dcb* o)
+{
+    AiVehicleBrain* b = B(o);
+    if (!b) return;
+    b->think_interval = 16;
+    aiveh_SetTarget(o, nullptr);
+}
+
+void aiveh_HeloReturnUpdate(Dcb* o)
+{
+    AiVehicleBrain* b = B(o);
+    if (!b || aiveh_HeloDeathCheck(o)) return;
+    aiveh_FlareTimerStep(o, b->think_interval);
+    const Orient& home = b->net_place;
+    const int32_t dx = home.x - o->place.x, dy = home.y - o->place.y;
+    const int32_t d = math_FastDistance(std::abs(dx), std::abs(dy), 0);
+    if (d < HOME_REACHED) {
+        b->next_state = AIST_HELO_LAND;
+        b->default_state = AIST_HELO_PRETTY;
+        return;
+    }
+    const int32_t floor = aiveh_FlightFloor(o);
+    int32_t height = Sat((int64_t)floor + b->def->tail[AIH_PATROL_ALTITUDE]);
+    const int32_t least = Sat((int64_t)floor + b->def->tail[AIH_MIN_AGL]);
+    if (height < least) height = least;
+    int32_t speed = b->patrol_speed;
+    if ((int64_t)d < (int64_t)speed * b->think_interval) speed /= 2;
+    b->steer.x = home.x;
+    b->steer.y = home.y;
+    b->steer.height = height;
+    b->steer.heading = aiveh_Bearing(dx, dy);
+    b->steer.pitch = b->steer.roll = 0;
+    b->steer.speed = speed;
+    b->steer.climb = b->def->tail[AIH_PATROL_CLIMB];
 }
 
 // ---- messages ----

@@ -8,6 +8,7 @@
 #include "ai/ainode.h"
 #include "ai/aiteam.h"
 #include "core/bytes.h"
+#include "hud/worldline.h"
 #include "soldiers/orgpath.h"
 #include "soldiers/pose.h"
 #include "world/dcb.h"
@@ -76,11 +77,30 @@ int HoldsFor(const AITask* t)
     return aiteam_IsHolding(t->team) || (t->brain->slot >= 2 && aiteam_IsTeam2Holding(t->team));
 }
 
+// The debug marker of the standing tasks: a red ring of 3.0 units round the
+// person's feet.
+void DrawStandMarker(const AITask* t)
+{
+    if (const Dcb* o = Owner(t)) {
+        const FixedVec at = Where(o);
+        hud_DrawWorldRing(&at, 3 * 0x10000, 0xFF0000, 0);
+    }
+}
+
+void DrawArrowTo(const AITask* t, const FixedVec& to, uint32_t colour)
+{
+    if (const Dcb* o = Owner(t)) {
+        const FixedVec from = Where(o);
+        hud_DrawWorldArrow(&from, &to, colour, 0);
+    }
+}
+
 struct Guard : AITask
 {
     FixedVec position {};
     int32_t fromRoom = 0;
     const char* GetName() const override { return "_AITaskGuard"; }
+    void DebugDraw() override { DrawStandMarker(this); }
     // Watches the nearest look point of the room it holds a node of.
     int Execute() override
     {
@@ -129,6 +149,7 @@ struct GuardTeammate : AITask
     int32_t arrived = 0;
     uint32_t endTick = 0;
     const char* GetName() const override { return "_AITaskGuardTeammate"; }
+    void DebugDraw() override { DrawStandMarker(this); }
     int Execute() override
     {
         Dcb* o = Owner(this);
@@ -174,6 +195,7 @@ struct GoTo : AITask
     int32_t moveAction = 0;
     int32_t arriveRadius = 0;
     const char* GetName() const override { return "_AITaskGoTo"; }
+    void DebugDraw() override { DrawArrowTo(this, goal, 0xFFFFFF); }
     int Execute() override
     {
         if (HoldsFor(this)) {
@@ -214,6 +236,11 @@ struct Follow : AITask
     // team's step every tick, so it is not saved.
     int32_t formation = AIFORM_NONE;
     const char* GetName() const override { return "_AITaskFollow"; }
+    void DebugDraw() override
+    {
+        if (leader) DrawArrowTo(this, Where(leader), 0xFF00);
+        if (ahead) DrawArrowTo(this, Where(ahead), 0xFFFF);
+    }
     ~Follow() override
     {
         if (Dcb* o = Owner(this)) o->flags &= ~FLAG_NO_SELF_ENGAGE;
@@ -334,6 +361,7 @@ struct Follow : AITask
 struct Overwatch : AITask
 {
     const char* GetName() const override { return "_AITaskOverwatch"; }
+    void DebugDraw() override { DrawStandMarker(this); }
     int Execute() override
     {
         SetAction(brain, 1);
@@ -362,6 +390,7 @@ struct ThrowGrenade : AITask
     int32_t mode = 0;
     int32_t chosen = 0;
     const char* GetName() const override { return "_AITaskThrowGrenade"; }
+    void DebugDraw() override { DrawStandMarker(this); }
     // Whether a thrower standing at `from` sees the point (eye to point, a
     // unit over the ground at both ends).
     static bool Sees(Dcb* o, const FixedVec& from, const FixedVec& at)

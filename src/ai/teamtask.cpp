@@ -13,6 +13,7 @@
 #include "ai/task.h"
 #include "core/bytes.h"
 #include "core/str.h"
+#include "hud/worldline.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/objutil.h"
@@ -345,7 +346,18 @@ struct RoomAttack : AITeamTask
             SetReserved(r[i], false);
         return true;
     }
-    void DebugDraw() override { }
+    // An arrow from each member to the node he was sent to.
+    void DebugDraw() override
+    {
+        if (!assigned || !team) return;
+        for (int32_t i = 0; i < team->memberCount && i < AITEAMTASK_SLOTS; i++) {
+            const Dcb* o = team->members[i]->owner;
+            if (!o || target[i] == AINODE_NONE) continue;
+            const FixedVec from = ai_Where(o);
+            const FixedVec to = NodePos(target[i]);
+            hud_DrawWorldArrow(&from, &to, 0xFF00, 0);
+        }
+    }
     // Fields at their offsets; auto entry puts its thrower first, which
     // moves the rest by 16.
     void SaveRoom(uint8_t* out, int32_t shift) const
@@ -721,11 +733,11 @@ AITeamTask* aiteam_ChooseTeamTask(AITeam* team, AITeamTask* current)
     }
     AITeamTask* next = nullptr;
     if (aiteam_RoomAttackScore(team, false) > threshold) next = aiteamtask_NewAttackRoom(team);
-    // Falling in behind the leader is the squad's own way: the player's
-    // team follows him unasked. A computer's team keeps its posts (its
-    // people stand guard or walk their own orders) until an order gives it
-    // a team task (aiteam_OrderFollowLeader, aiteam_OrderTakeRoom).
-    else if (fallBack && IsPlayerBody(Leader(team)))
+    // Falling in behind the leader is every team's own way, the player's and
+    // a computer's: its men on team orders follow him unasked. (Those who
+    // walk their own marker paths run no tasks.) Team 0 holds the people
+    // placed without a team: they are no squad and follow nobody.
+    else if (fallBack && (team->number != 0 || IsPlayerBody(Leader(team))))
         next = aiteamtask_NewFollowLeader(team);
     if (!next) return current;
     aiteam_SetTeamTask(team, next);

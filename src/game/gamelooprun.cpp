@@ -3,7 +3,6 @@
 // exit.
 #include <cstdlib>
 
-#include "ai/ai.h"
 #include "ai/transport.h"
 #include "audio/music.h"
 #include "audio/sound.h"
@@ -140,9 +139,9 @@ int32_t game_LoopUpdate()
     if (LocalServer && !GamePaused) server_Update(); // 12
     if (client_GetStartDelay() == 0 && (!NetGame || !MissionOver)) { // 13
         world_Update((uint32_t)g.updateCounter);
-        // The transport runs step with the world: frozen while it is.
+        // The AI's per-update step over its pending entries, the transport
+        // runs, steps with the world: frozen while it is.
         if (!GamePaused && !CinePlaying) transport_Tick();
-        ai_Update();
         // The rings age with the world: a pause holds them as they are.
         if (!GamePaused) {
             wake_Update();

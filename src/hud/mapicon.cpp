@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/aiteam.h"
+#include "ai/brain.h"
 #include "core/netgame.h"
 #include "frontend/profile.h"
 #include "gfx/draw2d.h"
@@ -308,8 +310,18 @@ void hud_DrawRosterIcons(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
 {
     if (!NetGame) {
         // A game without a network client has no roster message: the player's
-        // own body is its roster.
-        if (const Dcb* body = LocalPlayer.body) RosterPerson(body, nullptr, x0, y0, x1, y1, angle, alpha);
+        // own body and the men of his squad (the AI team he is in) are its
+        // roster, so that he finds them after sending them off.
+        const Dcb* body = LocalPlayer.body;
+        if (!body) return;
+        RosterPerson(body, nullptr, x0, y0, x1, y1, angle, alpha);
+        const AITeam* squad = aiteam_Find(aiteam_PlayerTeamNumber());
+        const int32_t n = squad ? std::clamp(squad->memberCount, 0, (int32_t)AITEAM_MEMBERS) : 0;
+        for (int32_t i = 0; i < n; i++) {
+            const Dcb* mate = squad->members[i] ? squad->members[i]->owner : nullptr;
+            if (!mate || mate == body || !mate->def || (mate->flags & DCB_NOT_ALIVE)) continue;
+            RosterPerson(mate, nullptr, x0, y0, x1, y1, angle, alpha);
+        }
         return;
     }
     const int32_t n = std::clamp(ClientRoster.count, 0, (int32_t)CLIENT_PLAYERS);

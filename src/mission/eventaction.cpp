@@ -117,7 +117,7 @@ int32_t event_RunAction(const EventAction* a)
         break;
     case 3:
         if (a->kind == 0 || a1 == 0) break;
-        dcb_ApplyAiSettingToTeam(a1, a->kind, a2);
+        dcb_ApplyAiSettingToTeam(a1, a->kind, a2, a3, a->arg4);
         if (a->kind == 5)
             world_SetTeamAlarm(a1);
         else if (a->kind == 6)
@@ -199,7 +199,7 @@ int32_t event_RunAction(const EventAction* a)
         if (a1 != 0) dcb_KillById(a1);
         break;
     case 21:
-        if (a1 != 0) dcb_ApplyAiSettingById(a1, a->kind, a2);
+        if (a1 != 0) dcb_ApplyAiSettingById(a1, a->kind, a2, a3, a->arg4);
         break;
     case 22:
         if (a1 != 0) dcb_RemoveById(a1);

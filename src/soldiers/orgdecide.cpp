@@ -501,6 +501,31 @@ bool IsOneOf(int32_t id, std::initializer_list<int32_t> ids)
     return false;
 }
 
+// A living person of the shooter's side, other than the shooter and his
+// threat, standing in the line from the muzzle to the aim point: within 0.75
+// of it across and within 1.25 of its height there (people stand with their
+// place about a unit over the ground). A shooter holds his fire for him.
+bool FriendInLine(const Dcb* o, const FixedVec& from, const FixedVec& to, const Dcb* threat)
+{
+    if (!OItems || o->side == 0) return false;
+    const double fx = from.x / 65536.0, fy = from.y / 65536.0, fz = from.z / 65536.0;
+    const double dx = to.x / 65536.0 - fx, dy = to.y / 65536.0 - fy, dz = to.z / 65536.0 - fz;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 < 1e-6) return false;
+    const int32_t used = OItemCount < DCB_OITEMS ? OItemCount : DCB_OITEMS;
+    for (int32_t i = 0; i < used; i++) {
+        const Dcb* p = &OItems[i];
+        if (p == o || p == threat || !p->type_index || p->side != o->side || IsDead(p)) continue;
+        const double px = p->place.x / 65536.0 - fx, py = p->place.y / 65536.0 - fy;
+        const double t = (px * dx + py * dy) / len2;
+        if (t <= 0.0 || t >= 1.0) continue;
+        const double across = std::fabs(px * dy - py * dx) / std::sqrt(len2);
+        if (across > 0.75) continue;
+        if (std::fabs(fz + t * dz - p->place.z / 65536.0) <= 1.25) return true;
+    }
+    return false;
+}
+
 FixedVec MuzzlePoint(Dcb* o)
 {
     Orient at {};
@@ -547,7 +572,7 @@ void Aim(Dcb* o, ItemAiData* ai, Decision& d, uint32_t phase)
             o->person.aim_pitch_target = (int32_t)((BinAngle)Elevation(from, aim) + (BinAngle)pitchWobble);
             if (AngleOff((BinAngle)o->person.aim_yaw_target, o->place.yaw) <= 5 * DEGREE
                 && countdown < reaction / 32 && Dist(from, aim) < ai->distance[0]
-                && !(o->def && (o->def->attrib & DEF_NEVER_FIRES))) {
+                && !(o->def && (o->def->attrib & DEF_NEVER_FIRES)) && !FriendInLine(o, from, aim, threat)) {
                 countdown = reaction / 16;
                 o->person.fire_request = 1;
             }
@@ -578,7 +603,8 @@ void Aim(Dcb* o, ItemAiData* ai, Decision& d, uint32_t phase)
         // A standing shooter fires once it faces the aim point and its delay ran out.
         if (threat && ai->target && countdown == 0
             && AngleOff((BinAngle)o->person.aim_yaw_target, o->place.yaw) <= 5 * DEGREE
-            && Dist(from, aim) < ai->distance[0] && !(o->def && (o->def->attrib & DEF_NEVER_FIRES))) {
+            && Dist(from, aim) < ai->distance[0] && !(o->def && (o->def->attrib & DEF_NEVER_FIRES))
+            && !FriendInLine(o, from, aim, threat)) {
             countdown = reaction / 16;
             o->person.fire_request = 1;
         }

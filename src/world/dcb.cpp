@@ -552,9 +552,9 @@ void dcb_RemoveById(int32_t id)
     if (Dcb* o = dcb_FindInPools(id, kThreePools | DCB_IN_MARKERS)) server_RemoveObject(o);
 }
 
-void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value)
+void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value, int32_t second, int32_t third)
 {
-    const MissionActionRecord action = { 3, kind, value, 0, 0 };
+    const MissionActionRecord action = { 3, kind, value, second, third };
     ForTeam(team, kThreePools, [&](Dcb* o) { dcb_AiSetting(&action, o); });
 }
 
@@ -572,11 +572,11 @@ void dcb_ApplyAiSettingInArea(
     }
 }
 
-void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value)
+void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value, int32_t second, int32_t third)
 {
     Dcb* o = dcb_FindInPools(id, kThreePools);
     if (!o) return;
-    const MissionActionRecord action = { 21, kind, value, 0, 0 };
+    const MissionActionRecord action = { 21, kind, value, second, third };
     dcb_AiSetting(&action, o);
     if ((o->flags & DCB_PLAYER_BODY) || !o->ai_data) return;
     if (kind == 5)

@@ -377,15 +377,16 @@ void dcb_KillTeam(int32_t team);
 // Server only: every object of the team (markers too) leaves the world through
 // the server's removal, which tells the clients.
 void dcb_RemoveTeam(int32_t team);
-// AI setting kind with value for every object of the team.
-void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value);
+// AI setting kind with value for every object of the team; second and third
+// are the further arguments settings 34 and 42 take (the action's a3, a4).
+void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value, int32_t second, int32_t third);
 // For every person of the side whose x and y lie in the box (inclusive).
 void dcb_ApplyAiSettingInArea(
     int32_t side, int32_t kind, int32_t value, int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax);
 // For the first person, moving or static object with the id; then, unless it
 // is a player body, kind 5 alerts it (2), 6 quiets it (0), 22 makes it
-// cautious (1) for 3720 ticks.
-void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value);
+// cautious (1) for 3720 ticks. second and third as for the team.
+void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value, int32_t second, int32_t third);
 void dcb_SetTeamSide(int32_t team, int32_t side);
 // Static and moving objects of the team take the new team; its living people
 // change AI team too; then the teams' living members are recounted.

@@ -335,6 +335,8 @@ static int ApplyKey(ItemDef* def, TokenLine* line)
         def->attrib |= ITEMA_AIDATA;
     } else if (str_ICmp(key, "unit_type") == 0) {
         def->unit_type = (uint8_t)ToInt(a);
+    } else if (str_ICmp(key, "linked_guns") == 0) {
+        def->linked_guns = ToInt(a) != 0;
     } else if (str_ICmp(key, "destroy_timing") == 0) {
         for (int i = 0; i < 3; i++)
             def->destroy_timing[i]

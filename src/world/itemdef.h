@@ -109,6 +109,9 @@ struct ItemDef
     int16_t armor[2];
     int16_t score;
     uint8_t unit_type;
+    // Not 0: a carrier of linked guns, the vehicles of its link byte (the
+    // placement's second byte) riding on its "agun" nodes.
+    uint8_t linked_guns;
     float husk_swap_at;
     float husk_swap_at_sec;
     int32_t destroy_timing[3]; // ticks

@@ -7,7 +7,7 @@
 #include "core/bytes.h"
 #include "core/netgame.h"
 #include "ai/aivbrain.h"
-#include "core/svclog.h"
+#include "soldiers/persontick.h"
 #include "soldiers/player.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
@@ -189,21 +189,22 @@ void dcb_AiSetting(const MissionActionRecord* a, Dcb* o)
         break;
     case 32:
     case 33:
-        if (o->vehicle_brain) svclog_Add("aiveh_Hold %d %d", (int)dcb_NetIndex(o), s == 32 ? 1 : 0);
+        aiveh_SetHold(aiveh_Brain(o), s == 32 ? 1 : 0);
         break;
     case 34: {
-        // Index 0 or 1 and a control word of -1, 0 or 1; anything else is
-        // not a control this brain has.
-        if (v < 1 || v > 2) break;
+        // Index 0 or 1 and a winch mode of -1, 0 or 1; anything else is not
+        // a channel this brain has.
+        AiVehicleBrain* b = aiveh_Brain(o);
+        if (v < 1 || v > 2 || a->second < -1 || a->second > 1 || !b) break;
         const int32_t index = v - 1;
-        if (a->second < -1 || a->second > 1 || !o->vehicle_brain) break;
-        svclog_Add("aiveh_Control %d %d %d %d", (int)dcb_NetIndex(o), (int)index, (int)a->second,
-            (int)mprim_ControlRate(a->third, 0));
+        aiveh_SetWinch(b, index, a->second, mprim_ControlRate(a->third, b->winch_rate[index]));
         break;
     }
     case 40:
+        // Only people take the person mover: on a vehicle it would walk the
+        // hull as a man.
         if (v) {
-            svclog_Add("org_SetAiMover %d", (int)dcb_NetIndex(o));
+            if (o->def && o->def->kind == ITEM_PERSON) o->move_fn = org_Tick;
         } else if (o->def) {
             o->move_fn = o->def->move_fn;
             o->move_word = 0;
@@ -223,7 +224,7 @@ void dcb_AiSetting(const MissionActionRecord* a, Dcb* o)
             o->flags &= ~DCB_INDESTRUCTIBLE;
         break;
     case 44:
-        if (o->vehicle_brain) svclog_Add("aiveh_Mode %d %d", (int)dcb_NetIndex(o), (int)v);
+        aiveh_SetMode(aiveh_Brain(o), v);
         break;
     case 45:
     case 46:

@@ -129,7 +129,8 @@ TEST_F(AiTeamTest, PlayerOrdersSetTheTeamAndTheRadioCallsThem)
     EXPECT_EQ(script_TeamMessage(0)->speaker, 1) << "the player calls it";
 }
 
-// The squad follows the player unasked; a computer's team keeps its posts.
+// The squad follows the player unasked, and so does a computer's team its
+// leader.
 TEST_F(AiTeamTest, TheSquadFallsInBehindThePlayerAndRegroupsOnOrder)
 {
     AITeam* t = Squad();
@@ -148,7 +149,14 @@ TEST_F(AiTeamTest, TheSquadFallsInBehindThePlayerAndRegroupsOnOrder)
     Person(11, 5, 2, false, 126);
     AITeam* guards = aiteam_Find(5);
     aiteam_Step(guards);
-    EXPECT_EQ(guards->task, nullptr) << "guards hold their ground";
+    ASSERT_TRUE(guards->task);
+    EXPECT_EQ(guards->task->Type(), AITEAMTASK_FOLLOW_LEADER);
+    EXPECT_EQ(aitask_Type(guards->members[1]->task), AITASK_FOLLOW);
+    // People placed without a team (team 0) are no squad: nobody follows.
+    Person(12, 0, 4, false, 0);
+    Person(13, 0, 6, false, 126);
+    aiteam_Step(aiteam_Find(0));
+    EXPECT_EQ(aiteam_Find(0)->task, nullptr) << "team 0 follows nobody";
     ASSERT_TRUE(aiteam_OrderFollowLeader(5));
     aiteam_Step(guards);
     EXPECT_EQ(aitask_Type(guards->members[1]->task), AITASK_FOLLOW);

@@ -24,6 +24,8 @@
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/move.h"
+#include "render/models/gpmfile.h"
 #include "world/tick.h"
 
 namespace {
@@ -404,6 +406,76 @@ TEST_F(AivBrainTest, AMarkerPlacedWithoutARadiusIsReachedWithinTwoUnits)
     car->place.x = U(18.5);
     Think(car);
     EXPECT_EQ(b->route_index, 1) << "1.5 away";
+}
+
+// Linked guns: a carrier whose definition has linked_guns takes the vehicles
+// of its link byte; two "agun" nodes 3 units ahead of and behind its origin.
+// Three guns: the first two in pool order get the nearest free nodes (the
+// first, placed behind, the rear node), the third rides on none. Each tick
+// the carrier's own move runs, then the guns with a node take its placement
+// at their nodes and its motion while they live.
+TEST_F(AivBrainTest, LinkedGunsRideOnTheCarriersNodes)
+{
+    static ModelNode nodes[3] = {};
+    const int32_t x[3] = { 0, U(3), U(-3) };
+    const char* names[3] = { "prim1", "AGUN_front", "agun_rear" };
+    for (int i = 0; i < 3; i++) {
+        nodes[i].pos[0] = x[i];
+        strcpy(nodes[i].name, names[i]);
+    }
+    static ModelHeader model;
+    model = ModelHeader {};
+    model.nodeCount = 3;
+    model.nodes = nodes;
+    Dcb* guns[3];
+    for (int i = 0; i < 3; i++) {
+        guns[i] = devtest_Put(MItems, 4 + i, &MItemCount, kJeep);
+        guns[i]->placement_byte2 = 9;
+        guns[i]->hit_points = 10;
+        guns[i]->place.x = i == 0 ? U(-2) : U(2);
+    }
+    Dcb* other = devtest_Put(MItems, 8, &MItemCount, kJeep);
+    other->placement_byte2 = 8;
+    Dcb* carrier = Vehicle(0, "tcar.aip");
+    AiVehicleBrain* b = aiveh_Brain(carrier);
+    ASSERT_TRUE(b);
+    carrier->model = &model;
+    carrier->placement_byte2 = 9;
+    static int s_moves;
+    s_moves = 0;
+    carrier->move_fn = [](Dcb*) { s_moves++; };
+    aiveh_LinkGuns(carrier);
+    ASSERT_EQ(b->linked_count, 3);
+    EXPECT_EQ(carrier->move_fn, aiveh_CarryLinkedMove);
+    EXPECT_EQ(b->linked[0].gun, guns[0]);
+    EXPECT_EQ(b->linked[0].node, &nodes[2]) << "the rear node, nearest to the gun behind";
+    EXPECT_EQ(b->linked[1].node, &nodes[1]);
+    EXPECT_EQ(b->linked[2].node, nullptr) << "no node left";
+
+    // The carrier turned a quarter turn at (100, 50), moving.
+    carrier->place = Orient { U(100), U(50), U(1), 0x40000000u, 0, 0 };
+    carrier->flags &= ~DCB_STATIC;
+    move_BuildTransform(carrier);
+    carrier->velocity = FixedVec { 0, 700, 0 };
+    guns[1]->hit_points = 0;
+    const Orient third = guns[2]->place;
+    carrier->move_fn(carrier);
+    EXPECT_EQ(s_moves, 1) << "its own move ran";
+    EXPECT_NEAR(guns[0]->place.x, U(100), 2);
+    EXPECT_NEAR(guns[0]->place.y, U(47), 2) << "3 behind, facing +y";
+    EXPECT_EQ(guns[0]->place.yaw, 0x40000000u);
+    EXPECT_EQ(guns[0]->velocity.y, 700);
+    EXPECT_NEAR(guns[1]->place.y, U(53), 2);
+    EXPECT_EQ(guns[1]->velocity.y, 0) << "a dead gun rides without the motion";
+    EXPECT_EQ(guns[2]->place.x, third.x) << "the gun without a node stays";
+    EXPECT_EQ(other->place.x, 0);
+
+    // A link byte of 0 links nothing.
+    Dcb* lone = Vehicle(10, "tcar.aip");
+    lone->model = &model;
+    lone->placement_byte2 = 0;
+    aiveh_LinkGuns(lone);
+    EXPECT_EQ(aiveh_Brain(lone)->linked_count, 0);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // gone; walks into the room by one stack point, and by the other once
 // the first one's link to the door is gone; takes cover behind the wall from
 // the player; and the rifleman (401), a guard, turns and fires at the player
-// 20 units away without moving.
+// 20 units away without moving, but holds his fire while a man of his side
+// stands in the line.
 //
 // Positions in world units: the wall stands at x 35..36, y -60..-40; the
 // room's door node at (45.5, -45), its stack points at (43, -43) and
@@ -42,6 +43,7 @@ enum Scenario
     ROOM,
     ROOM_CUT,
     COVER,
+    GUARD_MATE,
 };
 
 struct RunResult
@@ -66,6 +68,9 @@ struct RunResult
     double moved; // furthest from where it stood
     double facingOff; // degrees between its yaw and the player at the end
     int32_t fired; // a fire request, a shot or the player as last target
+    // guard with a team mate in his line of fire
+    int32_t firedBlocked; // a fire request or a shot of his while the mate stood there
+    int32_t firedClearAt; // first frame he fired once the line was clear
     // cover
     int32_t hiddenFrom; // first frame the player could no longer see it
     int32_t hiddenAtEnd;
@@ -147,7 +152,7 @@ uint16_t NodeAt(double x, double y)
 void Setup()
 {
     Dcb* body = LocalPlayer.body;
-    g_person = FindByMissionId(g_scenario == GUARD ? 401 : 501);
+    g_person = FindByMissionId(g_scenario == GUARD || g_scenario == GUARD_MATE ? 401 : 501);
     if (!body || !g_person || !g_person->ai_data) return;
     ItemAiData* ai = g_person->ai_data;
     g_run.flagsAtStart = g_person->flags;
@@ -156,6 +161,12 @@ void Setup()
         // The player 20 units west of the guard, which looks east.
         Put(body, 10, -20, 0);
         Put(g_person, 30, -20, 0);
+        break;
+    case GUARD_MATE:
+        // As the guard, with the target dummy (his side's) half way between.
+        Put(body, 10, -20, 0);
+        Put(g_person, 30, -20, 0);
+        if (Dcb* mate = FindByMissionId(501)) Put(mate, 20, -20, 0);
         break;
     case MARKERS:
     case MARKERS_CUT:
@@ -206,6 +217,19 @@ bool Fired()
     return false;
 }
 
+// A fire request or a round of his in flight.
+bool Shooting()
+{
+    if (g_person->person.fire_request) return true;
+    for (int32_t i = 0; i < ROUND_TABLE; i++) {
+        Dcb* r = &round_GetPool()[i];
+        if (round_IsLive(r) && round_Shooter(r) == g_person) return true;
+    }
+    return false;
+}
+
+const int32_t kLineClear = 500; // the mate steps out of the line
+
 bool SeenByPlayer()
 {
     Dcb* body = LocalPlayer.body;
@@ -230,6 +254,19 @@ void Watch(int32_t f)
         double off = std::fabs((int32_t)(o->place.yaw - (BinAngle)(int64_t)(want / (2 * PI) * 4294967296.0)))
             / 4294967296.0 * 360.0;
         g_run.facingOff = off;
+        break;
+    }
+    case GUARD_MATE: {
+        Dcb* mate = FindByMissionId(501);
+        if (!mate) break;
+        if (f < kLineClear) {
+            Put(mate, 20, -20, 0);
+            if (Shooting()) g_run.firedBlocked++;
+        } else {
+            if (f == kLineClear) Put(mate, 20, -40, 0);
+            if (!g_run.firedClearAt && Shooting()) g_run.firedClearAt = f;
+            if (g_run.firedClearAt && !g_quitFrom) g_quitFrom = f + 10;
+        }
         break;
     }
     case MARKERS:
@@ -280,7 +317,7 @@ void Watch(int32_t f)
 }
 
 const int32_t kSetupFrame = 3;
-const int32_t kLimit[] = { 600, 4000, 4000, 1500, 1500, 1900 };
+const int32_t kLimit[] = { 600, 4000, 4000, 1500, 1500, 1900, 1100 };
 
 void ChildFrame()
 {
@@ -317,6 +354,16 @@ TEST_F(AiRun, AGuardTurnsAndFiresWithoutMoving)
     EXPECT_EQ(r.fired, 1);
     EXPECT_LT(r.facingOff, 10.0) << "it turned round to the player behind it";
     EXPECT_LT(r.moved, 0.5) << "a guard attacks from where it stands";
+}
+
+// The target dummy, of the guard's side, held half way between him and the
+// player: he does not fire through it; once it steps aside he does.
+TEST_F(AiRun, AGuardHoldsFireWhileATeamMateIsInHisLine)
+{
+    const RunResult r = Run(GUARD_MATE);
+    EXPECT_EQ(r.firedBlocked, 0) << "he fired with his mate in the line";
+    EXPECT_GT(r.firedClearAt, kLineClear) << "he fired once the line was clear";
+    EXPECT_LT(r.firedClearAt, kLineClear + 400);
 }
 
 // Path 1's markers in order, each within a bound (about 22 units of walking

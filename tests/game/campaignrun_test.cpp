@@ -227,10 +227,11 @@ TEST_F(CampaignRun, RangeDayIsWonWhenTheTargetsGoDownAndLostWhenThePlayerDies)
 
 TEST_F(CampaignRun, TheWallIsWonWhenTheSquadIsDownAndLostWhenThePlayerDies)
 {
-    RunResult r = Play("c1m2.bms", 2, KILL_GROUPS, 1u << 2);
+    RunResult r = Play("c1m2.bms", 2, KILL_GROUPS, 1u << 2 | 1u << 3);
     ASSERT_GE(r.gameFrames, kBlowFrame) << "the mission did not run (is it open for the pilot?)";
     EXPECT_STREQ(r.mission, "c1m2.bms");
-    EXPECT_EQ(r.people[2], 4); // three on the path, one in the room
+    EXPECT_EQ(r.people[2], 3); // three on the path
+    EXPECT_EQ(r.people[3], 1); // one in the room
     EXPECT_EQ(r.pathWalkers, 3);
     EXPECT_EQ(r.graphNodes, 21); // the wall's graph
     EXPECT_EQ(r.scriptIfs, 4);

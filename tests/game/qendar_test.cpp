@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ai/ainode.h"
+#include "ai/transport.h"
 #include "audio/audio_support.h"
 #include "audio/sound.h"
 #include "core/bytebuf.h"
@@ -668,7 +669,12 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     // Force feedback's step runs too: a fired trigger decays by the one update.
     ffb_Init();
     ForceRequest.triggerF1 = 255;
+    // The AI's step with the world takes an ended transport run out.
+    TransportRuns[0] = TransportRun {};
+    TransportRuns[0].state = TRST_ENDED;
+    TransportRunCount = 1;
     EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(TransportRunCount, 0);
     EXPECT_EQ(ForceRequest.triggerF1, 254);
     ffb_Shutdown();
     EXPECT_EQ(LightTable[0].countdown, 3);
@@ -676,8 +682,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     light_ClearTable();
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
-    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21",
-        "ai_Update" };
+    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -696,11 +701,14 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         }
     }
     // Paused: no dialogs, weapons or clock, but the world update still runs.
+    // The AI's step, the transport runs, holds them as they are.
     svclog_Clear();
     GamePaused = 1;
+    TransportRunCount = 1;
     game_LoopUpdate();
     EXPECT_EQ(GameLoopValues.updateCounter, 1);
-    EXPECT_GE(Line("ai_Update"), 0);
+    EXPECT_EQ(TransportRunCount, 1);
+    TransportRunCount = 0;
     GamePaused = 0;
     // Without a body the weather stays where it is; without the follow camera
     // there is no camera step; outside the last step no positional sound (an

@@ -20,7 +20,8 @@
 // by the menu (hold, come on, hold fire, fire at will), then, with the squad
 // at his side, the player's marksman rounds (reported fired, as his weapon reports them,
 // from 3 units before each defender's head) bring the three defenders down
-// one after another, and the mission's event ends it won. Played twice, the
+// one after another, and the mission's event ends it won; the defenders' team
+// has its follow-the-leader task unasked all the while. Played twice, the
 // two runs end the same: the same frame, the same squad places.
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ struct PlayResult
     int32_t shots;
     int32_t outcome, wonFrame;
     int32_t squadAt[2][2]; // x, y at the win
-    int32_t enemyTeamTasks; // the enemy team never had a team task unasked
+    int32_t enemyTeamTasks; // updates the enemy team had a team task, unasked
     // the squad's orders by the menu: hold, regroup, hold fire, fire at will
     int32_t held, regrouped, heldFire, firingAtWill;
 };
@@ -473,7 +474,7 @@ TEST_F(TeamRun, CompoundRaidIsWonByAPlayThroughTheSameWayTwice)
         ASSERT_EQ(r.found, 1);
         EXPECT_EQ(r.outcome, 1) << "won";
         EXPECT_GE(r.shots, 3) << "a shot at least for each";
-        EXPECT_EQ(r.enemyTeamTasks, 0) << "a computer's team keeps its posts unasked";
+        EXPECT_GT(r.enemyTeamTasks, 0) << "a computer's team falls in behind its leader unasked";
         EXPECT_EQ(r.held, 1) << "O, 4: hold";
         EXPECT_EQ(r.regrouped, 1) << "O, 4: come on";
         EXPECT_EQ(r.heldFire, 1) << "O, 2: hold fire";

@@ -17,6 +17,7 @@
 #include "soldiers/player.h"
 #include "support/drawcapture.h"
 #include "support/gfxtest.h"
+#include "support/worldfixture.h"
 #include "terrain/mapview.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -158,6 +159,37 @@ TEST_F(MapIconTest, TheRosterShowsTeamMatesAndEnemiesOnlyWithTheirTags)
     mark = capture_Mark();
     hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 255);
     EXPECT_EQ(Icons(mark), 0);
+}
+
+// A single-player game: the men of the player's AI team show beside him,
+// the living ones only, and nobody of another team.
+TEST_F(MapIconTest, TheSquadsMenShowBesideThePlayer)
+{
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+    world_Clear();
+    Dcb* body = worldtest_PutObject(OItems, &OItemCount, &person, 0, 0, 0);
+    body->flags |= DCB_PLAYER_BODY;
+    body->team = 1;
+    body->side = 1;
+    ASSERT_TRUE(dcb_AllocAiData(body));
+    Dcb* mates[3];
+    for (int i = 0; i < 3; i++) {
+        mates[i] = worldtest_PutObject(OItems, &OItemCount, &person, (10 + 10 * i) << 16, 0, 0);
+        mates[i]->team = (int16_t)(i < 2 ? 1 : 4);
+        mates[i]->side = 1;
+        ASSERT_TRUE(dcb_AllocAiData(mates[i]));
+    }
+    LocalPlayer.body = body;
+    size_t mark = capture_Mark();
+    hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 255);
+    EXPECT_EQ(Icons(mark), 3) << "the player and his two men; the man of team 4 is not his";
+    mates[1]->flags |= DCB_NOT_ALIVE;
+    mark = capture_Mark();
+    hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 255);
+    EXPECT_EQ(Icons(mark), 2) << "a fallen man leaves the map";
+    LocalPlayer.body = nullptr;
+    world_Clear();
+    dcb_FreePools();
 }
 
 } // namespace

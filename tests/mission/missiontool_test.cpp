@@ -150,6 +150,31 @@ TEST_F(MissionTool, APersonsMarkerPathAndDistancesAreItsKeys)
     }
 }
 
+// The link byte of a carrier and the guns riding on it: the row's second
+// placement byte (offset 168).
+TEST_F(MissionTool, LinkIsTheRowsSecondPlacementByte)
+{
+    std::string out;
+    const std::string src = dir + "/m.txt";
+    std::ofstream(src) << "name M\nitem 2091 0 0 0 90 id=5 link=7\n";
+    ASSERT_EQ(Run("build " + src + " " + dir + "/m.bms", &out), 0) << out;
+    std::ifstream in(dir + "/m.bms", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MissionHeader h;
+    ASSERT_GE(bytes.size(), (size_t)BMS_HEADER_BYTES + BMS_ROW_BYTES);
+    ASSERT_EQ(mission_ParseHeader(bytes.data(), &h), 0);
+    const size_t row = BMS_HEADER_BYTES + h.block1 + h.block2;
+    ASSERT_GE(bytes.size(), row + BMS_ROW_BYTES);
+    EXPECT_EQ(bytes[row + 168], 7);
+    MissionPlacement r;
+    mission_ReadPlacement(bytes.data() + row, &r);
+    EXPECT_EQ(r.placement_byte2, 7);
+    for (const char* key : { "link=256", "link=-1" }) {
+        std::ofstream(src) << "name M\nitem 2091 0 0 0 90 " << key << "\n";
+        EXPECT_EQ(Run("build " + src + " " + dir + "/bad.bms", &out), 1) << key;
+    }
+}
+
 TEST_F(MissionTool, GameTypesNamedInTheSourceAreTheHeadersGameTypeBits)
 {
     std::string out;

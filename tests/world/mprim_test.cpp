@@ -7,13 +7,16 @@
 
 #include <cstring>
 
+#include "ai/aivbrain.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "soldiers/persontick.h"
 #include "weapons/ammodef.h"
 #include "weapons/killzone.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/move.h"
 #include "world/tick.h"
 #include "world/world.h"
 
@@ -198,16 +201,104 @@ TEST_F(AiSetting, VehicleControlRatesAndAZeroTimeKeepsTheOldRate)
     EXPECT_EQ(mprim_ControlRate(INT32_MAX, 9), 1);
     EXPECT_EQ(mprim_ControlRate(0, 9), 9);
     EXPECT_EQ(mprim_ControlRate(-(1 << 16), 9), -1048);
-    // Without a vehicle brain nothing is posted; bad indices never are.
+}
+
+// The vehicle settings act on the object's own brain from the pool.
+class VehicleSetting : public AiSetting
+{
+protected:
+    AiVehicleBrain* b = nullptr;
+    void SetUp() override
+    {
+        AiSetting::SetUp();
+        aiveh_ResetAll();
+        b = &AiBrains[3];
+        b->owner = o;
+        b->current_state = b->next_state = b->default_state = AIST_HELO_FOLLOWWP;
+        o->vehicle_brain = b;
+    }
+    void TearDown() override
+    {
+        aiveh_ResetAll();
+        AiSetting::TearDown();
+    }
+};
+
+TEST_F(VehicleSetting, WinchChannelsTakeTheirModeAndRate)
+{
+    // Setting 34: channel = value - 1, mode = second, rate from the time
+    // (2.0 s: 65536 / 2.0 x 0.016 = 524).
     Set(34, 1, 1, 2 << 16);
-    EXPECT_EQ(svclog_CountPrefix("aiveh_"), 0);
-    int brain;
-    o->vehicle_brain = &brain;
+    EXPECT_EQ(b->winch_mode[0], 1);
+    EXPECT_EQ(b->winch_rate[0], 524);
+    Set(34, 2, -1, 4 << 16);
+    EXPECT_EQ(b->winch_mode[1], -1);
+    EXPECT_EQ(b->winch_rate[1], 262);
+    // No channel 3, no mode 2; a zero time keeps the channel's rate.
+    Set(34, 3, 1, 1 << 16);
+    Set(34, 1, 2, 1 << 16);
+    EXPECT_EQ(b->winch_mode[0], 1);
+    EXPECT_EQ(b->winch_rate[0], 524);
+    Set(34, 1, 0, 0);
+    EXPECT_EQ(b->winch_mode[0], 0);
+    EXPECT_EQ(b->winch_rate[0], 524);
+    // Another object's brain (the pool was reset under the link) is none.
+    b->owner = nullptr;
     Set(34, 1, 1, 2 << 16);
-    Set(34, 3, 1, 2 << 16);
-    Set(34, 2, 2, 2 << 16);
-    ASSERT_EQ(svclog_CountPrefix("aiveh_Control"), 1);
-    EXPECT_STREQ(svclog_Line(0), "aiveh_Control 0 0 1 524");
+    EXPECT_EQ(b->winch_mode[0], 0);
+}
+
+TEST_F(VehicleSetting, HoldAndModeReachTheBrain)
+{
+    Set(32, 0);
+    EXPECT_EQ(b->hold, 1);
+    Set(33, 7);
+    EXPECT_EQ(b->hold, 0);
+    // Setting 44: the state asked for and fallen back to, of the vehicle's
+    // own kind; another kind's state and the dying states are refused.
+    struct Case
+    {
+        int32_t value, next;
+    } cases[] = {
+        { AIST_HELO_RETURNTOBASE, AIST_HELO_RETURNTOBASE },
+        { AIST_GROUND_FOLLOWWP, AIST_HELO_FOLLOWWP },
+        { AIST_HELO_DYING, AIST_HELO_FOLLOWWP },
+        { AIST_HELO_DEAD, AIST_HELO_FOLLOWWP },
+        { 0, AIST_HELO_FOLLOWWP },
+        { 99, AIST_HELO_FOLLOWWP },
+        { -1, AIST_HELO_FOLLOWWP },
+    };
+    for (const Case& c : cases) {
+        b->next_state = b->default_state = AIST_HELO_FOLLOWWP;
+        Set(44, c.value);
+        EXPECT_EQ(b->next_state, c.next) << c.value;
+        EXPECT_EQ(b->default_state, c.next) << c.value;
+    }
+    // A ground vehicle takes the ground states.
+    b->current_state = b->next_state = AIST_GROUND_FOLLOWWP;
+    Set(44, AIST_GROUND_PRETTY);
+    EXPECT_EQ(b->next_state, AIST_GROUND_PRETTY);
+    Set(44, AIST_HELO_LAND);
+    EXPECT_EQ(b->next_state, AIST_GROUND_PRETTY);
+}
+
+TEST_F(AiSetting, PersonMoverIsTakenOnlyByPeople)
+{
+    ItemDef def = {};
+    def.kind = ITEM_PERSON;
+    def.move_fn = move_Empty;
+    o->def = &def;
+    o->move_fn = move_Empty;
+    o->move_word = 5;
+    Set(40, 1);
+    EXPECT_EQ(o->move_fn, org_Tick);
+    Set(40, 0);
+    EXPECT_EQ(o->move_fn, move_Empty);
+    EXPECT_EQ(o->move_word, 0);
+    def.kind = ITEM_VEHICLE;
+    Set(40, 1);
+    EXPECT_EQ(o->move_fn, move_Empty) << "a vehicle keeps its own mover";
+    o->def = nullptr;
 }
 
 TEST_F(AiSetting, ObjectsWithoutAiDataAndUnknownSettingsAreLeftAlone)

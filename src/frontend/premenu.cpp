@@ -438,7 +438,12 @@ int32_t premenu_Update()
             // A closed window ends the wait as well as the program.
             if (FrontendQuitRequested || SysSettings.windowDestroyed) return QuitTest();
             const int32_t answer = PreMenuNet.pollJoinAnswer();
-            if (answer == 0) continue;
+            // One poll a frame: every poll steps the client, and a step may
+            // send a packet.
+            if (answer == 0) {
+                Sleep(PREGAME_POLL_MS);
+                continue;
+            }
             if (answer == 1) {
                 p.connection = PREGAME_CONN_CONNECTED;
                 return QuitTest();

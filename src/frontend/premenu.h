@@ -38,6 +38,8 @@ enum
     PREGAME_CONN_CONNECTED = 5,
     // The online search gives up after this long (ms).
     PREGAME_SEARCH_MS = 120000,
+    // The join answer is polled once a frame (62 a second).
+    PREGAME_POLL_MS = 16,
 };
 
 struct PreGameState_t

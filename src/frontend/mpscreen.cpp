@@ -772,6 +772,7 @@ int32_t mpscreen_JoinGame(void* target, int32_t value)
     ServerState.connectionType = service;
     NetGameType = g.gameType;
     game_StartLocalServer();
+    premenu_NewGameStart();
     frontend_ChangeScreen(b, 2);
     return 1;
 }
@@ -1049,6 +1050,7 @@ int32_t mpscreen_StartHosting(void* target, int32_t value)
     cycle_Select(e.fileName);
     game_StartLocalServer();
     Frontend.historyMark = StateStack.depth;
+    premenu_NewGameStart();
     frontend_ChangeScreen(b, 1);
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "mp/client.h"
 #include "mp/clientmsg.h"
+#include "mp/clientcheck.h"
 
 #include <cstring>
 
@@ -49,6 +50,7 @@ void client_Init()
         t = now;
     Client.pingCountdown = 62;
     ClientConnectionLost = ClientSessionLeft = ClientWorldLoading = ClientGameOver = 0;
+    ClientEndOrder = 0; // an order out belongs to the session that sent it
     // The spawn messages of the new session say which body is ours.
     ClientLocalObject = nullptr;
     client_ResetActions();

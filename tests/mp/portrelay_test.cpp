@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -217,8 +218,11 @@ TEST(PortRelay, AGameBehindAPortRewritingRouterEntersAndPlaysWithoutFlooding)
     std::vector<int64_t> joining, playing;
     for (int64_t t : times)
         (t <= enteredAt ? joining : playing).push_back(t);
-    EXPECT_LE(BusiestSecond(joining), 200u) << joining.size() << " datagrams while joining";
-    EXPECT_LE(BusiestSecond(playing), 200u) << playing.size() << " datagrams while playing";
+    const size_t joinPeak = BusiestSecond(joining), playPeak = BusiestSecond(playing);
+    printf("client datagrams: %zu while joining (busiest second %zu), %zu in the game (busiest second %zu)\n",
+        joining.size(), joinPeak, playing.size(), playPeak);
+    EXPECT_LE(joinPeak, 200u) << joining.size() << " datagrams while joining";
+    EXPECT_LE(playPeak, 200u) << playing.size() << " datagrams while playing";
 
     kill(client.pid, SIGTERM);
     client.Wait(60000);

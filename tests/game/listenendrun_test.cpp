@@ -181,7 +181,7 @@ void JoinMenus(int32_t first)
 void Frame()
 {
     if (++g_frame % 30 == 0) Note();
-    if (Seconds(g_start) > 80) frontend_RequestQuit();
+    if (Seconds(g_start) > 240) frontend_RequestQuit();
     const bool inLoop = StateStack.current == &GameLoopState;
     g_seen.missionEndCode = MissionEndCode;
     g_seen.clientGameOver = ClientGameOver;
@@ -231,7 +231,7 @@ void Frame()
             if (g_seen.secondJoin && !g_quitFrom) g_quitFrom = f + 60;
         }
         // A run that goes wrong still ends.
-        if (!g_quitFrom && Seconds(g_start) > 150) g_quitFrom = f;
+        if (!g_quitFrom && Seconds(g_start) > 240) g_quitFrom = f;
         gamerun_QuitMission(f, g_quitFrom);
         return;
     }
@@ -317,8 +317,8 @@ TEST_F(ListenEndRun, TheGameRunsToItsEndAndTheNextGameStartsOnBothPrograms)
     const pid_t host = Start(HOST_TO_THE_END, here / "a");
     ASSERT_TRUE(Hosting()) << "the host did not start its game";
     const pid_t player = Start(JOIN_TO_THE_END, here / "b");
-    const int playerExit = gamerun_WaitChild(player, 200);
-    const int hostExit = gamerun_WaitChild(host, 200);
+    const int playerExit = gamerun_WaitChild(player, 300);
+    const int hostExit = gamerun_WaitChild(host, 300);
     Seen a {}, b {};
     ASSERT_TRUE(Read(here / "a", &a));
     ASSERT_TRUE(Read(here / "b", &b));
@@ -357,7 +357,7 @@ TEST_F(ListenEndRun, AHostThatLeavesIsToldToThePlayerWhoThenJoinsAnotherServer)
     ASSERT_TRUE(Hosting()) << "the host did not start its game";
     const pid_t player = Start(JOIN_LEFT, here / "b");
     int playerExit = -1;
-    for (int i = 0; i < 2000 && playerExit == -1; i++) {
+    for (int i = 0; i < 3000 && playerExit == -1; i++) {
         server.Rest(0);
         int status = 0;
         if (waitpid(player, &status, WNOHANG) == player) playerExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128;

@@ -3,8 +3,9 @@
 // menus (Multiplayer, a search of 127.0.0.1, the game's row, Join) to a
 // dedicated server, the game's own program started headless in a folder of
 // its own. A player the server's operator kicks is taken back to the menus
-// and reads why over the main screen; a player whose address the server has
-// banned reads the refusal on the connecting screen.
+// and reads why over the main screen; a player the operator bans reads the
+// same, and when he joins again in the same run, the refusal on the
+// connecting screen.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -46,7 +47,7 @@ const char* const kMission = "mp_tdm.bms";
 enum Role
 {
     KICKED, // joins, plays, and is kicked by the operator
-    BANNED, // joins from an address the server has banned
+    BANNED, // joins, is banned by the operator, and joins again
 };
 
 struct Seen
@@ -65,6 +66,8 @@ struct Seen
     int32_t noticeShown; // its window is up
     char banned[128]; // the refusal's text in the game's tables
     char kicked[128]; // the kick's text in the game's tables
+    char removed[256]; // the banned player: the notice when the ban removed him
+    int32_t rejoined; // and he went to join again
 };
 
 Seen g_seen;
@@ -131,9 +134,25 @@ void Frame()
         }
         return;
     }
+    // The banned player, back on the menus: what they say, then OK and the
+    // join again from the start.
+    if (g_role == BANNED && g_seen.inGame && !g_seen.rejoined) {
+        if (StateStack.current != &MainMenuState) return;
+        g_seen.left = 1;
+        if (++g_seen.menuFrames == 60) {
+            Note();
+            str_Copy(g_seen.removed, sizeof g_seen.removed, FrontendPostMessage);
+        }
+        if (g_seen.menuFrames > 60 && menuclick_Click(&g_wait, "bPostOK")) {
+            g_seen.rejoined = 1;
+            g_seen.menuFrames = 0;
+            g_step = 0;
+        }
+        return;
+    }
     // Back on the menus after the game, or refused: a moment to read what
     // is shown, then the program ends.
-    if (g_seen.inGame || g_seen.refused) {
+    if ((g_role == KICKED && g_seen.inGame) || g_seen.refused) {
         if (StateStack.current == &MainMenuState) {
             g_seen.left = g_seen.inGame;
             if (++g_seen.menuFrames == 120) {
@@ -181,9 +200,8 @@ protected:
     nettest::Child server;
     fs::path serverDir, clientDir;
 
-    // The dedicated server in its folder (with `banned` as its "banned.txt"
-    // when given), once it logs its first game.
-    void StartServer(const char* banned)
+    // The dedicated server in its folder, once it logs its first game.
+    void StartServer()
     {
         const fs::path here = fs::current_path();
         serverDir = here / "server";
@@ -194,7 +212,6 @@ protected:
                 fs::copy_file(name, dir / name, fs::copy_options::overwrite_existing);
             ASSERT_TRUE(test_WriteFile((dir / kMission).string(), test_ReadFile(nettest::BuildDir() + "/" + kMission)));
         }
-        if (banned) ASSERT_TRUE(test_WriteFile((serverDir / "banned.txt").string(), banned));
         g_serverPort = test_FreeUdpPort();
         ASSERT_GT(g_serverPort, 0);
         server.withInput = true;
@@ -244,7 +261,7 @@ protected:
 
 TEST_F(MpEndRun, AKickedPlayerIsTakenToTheMenusAndReadsWhy)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer(nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     const pid_t player = StartPlayer(KICKED);
     bool in = false;
     for (int i = 0; i < 1500 && !in; i++) {
@@ -264,22 +281,37 @@ TEST_F(MpEndRun, AKickedPlayerIsTakenToTheMenusAndReadsWhy)
     EXPECT_EQ(s.noticeShown, 1) << "on screen " << s.screen;
 }
 
-TEST_F(MpEndRun, ABannedPlayerReadsTheRefusal)
+// The operator bans the player by address while he plays: the ban removes
+// him (he reads that on the main screen), and his next join in the same run
+// reaches the server and is refused, which he reads on the connecting screen.
+TEST_F(MpEndRun, ABannedPlayerReadsWhyHeWasRemovedAndWhyHeCannotComeBack)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer("           127.0.0.1   \"someone\"\n"));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     const pid_t player = StartPlayer(BANNED);
+    bool in = false;
+    for (int i = 0; i < 1500 && !in; i++) {
+        in = fs::exists(g_flag);
+        server.Rest(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(in) << "the player did not enter the game";
+    ASSERT_TRUE(server.Send("BAN 1"));
     const int exit = WaitPlayer(player, 150);
     Seen s {};
     ASSERT_TRUE(gamerun_ReadResult((clientDir / "seen.run").c_str(), &s, sizeof s));
     EXPECT_EQ(exit, 0);
-    EXPECT_EQ(s.step, 5) << "the player did not press Join";
-    EXPECT_EQ(s.inGame, 0);
-    ASSERT_EQ(s.refused, 1) << "screen " << s.screen << ", state " << s.state << ", status \"" << s.lastStatus << "\"";
+    EXPECT_EQ(s.left, 1);
+    EXPECT_STRNE(s.kicked, "");
+    EXPECT_STREQ(s.removed, s.kicked);
+    EXPECT_EQ(s.rejoined, 1);
+    ASSERT_EQ(s.refused, 1) << "screen " << s.screen << ", state " << s.state << ", status \"" << s.lastStatus
+                            << "\", step " << s.step;
     EXPECT_STRNE(s.banned, "");
     EXPECT_STREQ(s.status, s.banned);
     // The connecting screen says it and keeps saying it (two seconds on).
     EXPECT_STREQ(s.screen, "PreGame");
     EXPECT_STREQ(s.lastStatus, s.banned);
+    EXPECT_NE(test_ReadFile((serverDir / "banned.txt").string()).find("127.0.0.1"), std::string::npos);
 }
 
 } // namespace

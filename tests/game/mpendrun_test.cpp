@@ -236,6 +236,16 @@ protected:
         gamerun_RealSleeps = 1;
         gamerun_Child({ "kvq", "/w" }, Frame, &g_seen, sizeof g_seen, "seen.run");
     }
+    // Waits (up to 150 s) for the player's flag: true once he is in the game.
+    bool InGame()
+    {
+        for (int i = 0; i < 1500; i++) {
+            if (fs::exists(g_flag)) return true;
+            server.Rest(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     // Waits for the player (reading the server's output meanwhile): its exit.
     int WaitPlayer(pid_t pid, int seconds)
     {
@@ -263,13 +273,7 @@ TEST_F(MpEndRun, AKickedPlayerIsTakenToTheMenusAndReadsWhy)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     const pid_t player = StartPlayer(KICKED);
-    bool in = false;
-    for (int i = 0; i < 1500 && !in; i++) {
-        in = fs::exists(g_flag);
-        server.Rest(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(in) << "the player did not enter the game";
+    ASSERT_TRUE(InGame()) << "the player did not enter the game";
     ASSERT_TRUE(server.Send("KICK 1"));
     const int exit = WaitPlayer(player, 120);
     Seen s {};
@@ -288,13 +292,7 @@ TEST_F(MpEndRun, ABannedPlayerReadsWhyHeWasRemovedAndWhyHeCannotComeBack)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     const pid_t player = StartPlayer(BANNED);
-    bool in = false;
-    for (int i = 0; i < 1500 && !in; i++) {
-        in = fs::exists(g_flag);
-        server.Rest(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(in) << "the player did not enter the game";
+    ASSERT_TRUE(InGame()) << "the player did not enter the game";
     ASSERT_TRUE(server.Send("BAN 1"));
     const int exit = WaitPlayer(player, 150);
     Seen s {};

@@ -8,7 +8,9 @@
 //                                    PORT post PORT" once both are open, then
 //                                    a line per listing and per answer.
 //   gatefake --print FILE            what the game reads from a gate answer
-//                                    kept in FILE (plain text)
+//                                    kept in FILE (plain text); exits 1
+//                                    when it is neither a query's answer
+//                                    nor a list of games
 //
 // The gate answers the query text "lro:tob8rakev" with the listing server
 // (itself) and a lobby, and the query text followed by ":LIST" with the games
@@ -89,15 +91,22 @@ static int Print(const char* path)
     printf("status \"%s\":%d label \"%s\" %s\n", o.statusHost, (int)o.statusPort, o.statusLabel,
         o.statusAddress ? "on" : "off");
     GateSession s[GATELIST_MAX];
+    int32_t listed = 0;
+    const bool hasList = gate_GetReplyValue(text.c_str(), "SESSIONS", GATE_TYPE_INT, &listed, 4) == 0;
     const int32_t count = gatelist_Parse(text.c_str(), s, GATELIST_MAX);
-    printf("sessions %d\n", (int)count);
+    if (hasList)
+        printf("sessions %d\n", (int)count);
+    else
+        printf("no session list\n");
     for (int32_t i = 0; i < count; i++) {
         char a[20];
         socket_AddressText(s[i].address, a, sizeof a, 0);
         printf("  \"%s\" %s %s:%u %d/%d\n", s[i].name, s[i].type, a, (unsigned)s[i].port, (int)s[i].players,
             (int)s[i].maxPlayers);
     }
-    return 0;
+    // Neither what the gate's query answers nor a list of games: the
+    // answer is not one the game can use.
+    return r == 0 || hasList ? 0 : 1;
 }
 
 

@@ -113,9 +113,11 @@ static int Usage()
         "      the mission file read with the keyed item definitions; stops after S seconds\n"
         "      (default 60) or once N players have played and left; with --errlog it\n"
         "      keeps the error log and writes \"punt.log\" at its end\n"
-        "  mpgame join HOST:PORT [--name S] [--time S] [--items FILE]\n"
+        "  mpgame join HOST:PORT [--name S] [--time S] [--items FILE] [--stay]\n"
         "      joins, walks the join to the game, plays a moment and leaves; the item\n"
-        "      definitions must be the server's\n"
+        "      definitions must be the server's. With --stay the player stays in the\n"
+        "      game until the time is up, the server orders him out or ends the\n"
+        "      session (an operator can list, kick and ban him meanwhile), and says which\n"
         "  mpgame forge HOST:PORT --forge fog|fire|watch [--go FILE] [--name S] [--time S]\n"
         "      joins like a player, then (once FILE exists, when given) sends chosen\n"
         "      messages: fog, an environment report with a wrong fog value; fire, an\n"
@@ -958,6 +960,23 @@ static void Forge(const Options& o)
     if (o.stay && ordered)
         printf("after the end order: packets for %ld ms, session ended by the server: %s\n",
             lastPacket > ordered ? (long)(lastPacket - ordered) : 0L, s_sessionGone ? "yes" : "no");
+}
+
+// join --stay: the player stays in the game until the time is up, the
+// server orders him out or the session ends, so that an operator has a
+// player to list, kick or ban; which of them ended it is printed.
+static void Stay()
+{
+    net_SetNotices(nullptr, nullptr, SessionGone, SessionGone, nullptr);
+    while (!Expired(s_deadline) && !ClientEndOrder && !s_sessionGone) {
+        JoinPump();
+        client_Update();
+        Sleep(15);
+    }
+    if (ClientEndOrder)
+        printf("ordered out: end order %d\n", (int)ClientEndOrder);
+    else
+        printf(s_sessionGone ? "the session ended\n" : "stayed until the time was up\n");
 }
 
 // In the game: a reload notice for the player's own body, then a round
@@ -1942,6 +1961,7 @@ static int Join(const Options& o)
                 printf("sent a console line\n");
             }
             if (o.forge) Forge(o);
+            else if (o.stay) Stay();
             if (o.act && !Act()) code = 1;
             if (o.tdm && !PlayTdm(o)) code = 1;
             if (o.moves && !PlayMoves(o)) code = 1;

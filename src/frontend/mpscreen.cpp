@@ -199,7 +199,9 @@ void UpdateStatus()
         for (int32_t i = 0, dots = (m.dotCounter++ / MPSCREEN_DOT_PERIOD) % 8; i < dots; i++)
             str_Append(m.statusText, sizeof m.statusText, ".");
     } else if (m.gateFailed) {
-        str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_NOGATE"));
+        // No answer, or one that is not a list of games: each said as it is.
+        str_Copy(m.statusText, sizeof m.statusText,
+            Str(m.gateFailed == MPSCREEN_GATE_UNREADABLE ? "MP_STATUS_BADGATE" : "MP_STATUS_NOGATE"));
     } else if (m.searching) {
         const int32_t dots = (m.dotCounter++ / MPSCREEN_DOT_PERIOD) % 8;
         if (ClientPortTaken) {
@@ -233,7 +235,7 @@ void PollGate()
         return;
     }
     m.searching = m.gateSearch = 0;
-    m.gateFailed = r < 0;
+    m.gateFailed = r == GATELIST_UNREADABLE ? MPSCREEN_GATE_UNREADABLE : r < 0 ? MPSCREEN_GATE_SILENT : 0;
     m.count = 0;
     for (int32_t i = 0; i < n && m.count < MPSCREEN_GAMES; i++) {
         const GateSession& s = found[i];
@@ -608,7 +610,7 @@ int32_t mpscreen_Search(void* target, int32_t value)
             m.searching = m.gateSearch = 1;
             m.dotCounter = 0;
         } else {
-            m.gateFailed = 1;
+            m.gateFailed = MPSCREEN_GATE_SILENT;
             menu_SetChecked(b, false);
         }
         UpdateStatus();
@@ -770,6 +772,7 @@ int32_t mpscreen_JoinGame(void* target, int32_t value)
     ServerState.connectionType = service;
     NetGameType = g.gameType;
     game_StartLocalServer();
+    premenu_NewGameStart();
     frontend_ChangeScreen(b, 2);
     return 1;
 }
@@ -1047,6 +1050,7 @@ int32_t mpscreen_StartHosting(void* target, int32_t value)
     cycle_Select(e.fileName);
     game_StartLocalServer();
     Frontend.historyMark = StateStack.depth;
+    premenu_NewGameStart();
     frontend_ChangeScreen(b, 1);
     return 1;
 }

@@ -28,6 +28,13 @@ struct MpGameEntry
     uint16_t port;
 };
 
+// How a search of the online gate failed.
+enum
+{
+    MPSCREEN_GATE_SILENT = 1, // no answer: the gate cannot be reached
+    MPSCREEN_GATE_UNREADABLE = 2, // an answer that holds no list of games
+};
+
 // The screens' state (one instance).
 struct MpScreenList_t
 {
@@ -38,7 +45,7 @@ struct MpScreenList_t
     char scrollName[32]; // the game list's scroll bar
     int32_t searching;
     int32_t gateSearch; // the search asks the online gate
-    int32_t gateFailed; // the gate did not answer the last search
+    int32_t gateFailed; // MPSCREEN_GATE_*: how the last search of the gate failed, 0 not
     int32_t browser; // the online service's pages: 0 not asked, 1 opened in the browser, 2 no browser
     int32_t dotCounter; // status refreshes while searching
     int32_t hostError; // 0 none

@@ -12,12 +12,14 @@
 #include "core/str.h"
 #include "core/sys.h"
 #include "core/text.h"
+#include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/menutext.h"
 #include "frontend/profile.h"
 #include "mp/client.h"
+#include "mp/clientcheck.h"
 #include "mp/clientsession.h"
 #include "mp/gatequery.h"
 #include "mp/gamelimits.h"
@@ -106,6 +108,14 @@ static int32_t Fail(const char* key, int32_t result)
 void premenu_SetSessionIndex(int32_t index)
 {
     PreGame.sessionIndex = index;
+}
+
+void premenu_NewGameStart()
+{
+    // Left at 1 by the last game, the pre-game screen took the new start
+    // for the way back from that game and closed at once: no join or host
+    // after the first in a run got further than the screen.
+    PreGame.firstEntry = 0;
 }
 
 // ---- hosting -------------------------------------------------------------------------------
@@ -438,7 +448,12 @@ int32_t premenu_Update()
             // A closed window ends the wait as well as the program.
             if (FrontendQuitRequested || SysSettings.windowDestroyed) return QuitTest();
             const int32_t answer = PreMenuNet.pollJoinAnswer();
-            if (answer == 0) continue;
+            // One poll a frame: every poll steps the client, and a step may
+            // send a packet.
+            if (answer == 0) {
+                Sleep(PREGAME_POLL_MS);
+                continue;
+            }
             if (answer == 1) {
                 p.connection = PREGAME_CONN_CONNECTED;
                 return QuitTest();
@@ -499,8 +514,30 @@ static int32_t ReturnToMenus()
     return BackToMenus();
 }
 
+// A joined game that the server ended for this player (a kick or another
+// order out) or that lost its server: the player is told why over the main
+// screen, the first history entry, as a refused game is.
+static bool TellWhyTheGameEnded()
+{
+    if (!NetGame || LocalServer) return false;
+    // The order out names the reason; the connection that the server
+    // closes after it is no news.
+    const char* text = nullptr;
+    if (ClientEndOrder == 1 || ClientEndOrder < 0 || ClientEndOrder > 6)
+        text = frontend_GetText(FrontendErrTable, "MP Errors", "CVKICKED");
+    else if (ClientConnectionLost)
+        text = text_GameStringDef("Overlays", "ZEDEDUV6", "Connection to the server lost");
+    if (!text || !text[0]) return false;
+    frontend_ShowNotice(nullptr, text);
+    Frontend.reopenScreen = 1;
+    Frontend.historyMark = 0;
+    return true;
+}
+
 int32_t postmenu_Update()
 {
+    // The program's end (2, 6) stays what it is.
+    if (MissionEndCode != 2 && MissionEndCode != 6 && TellWhyTheGameEnded()) return ReturnToMenus();
     switch (MissionEndCode) {
     case 2:
         // The program ends. A game hosted here leaves as it does for the

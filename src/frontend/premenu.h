@@ -38,6 +38,8 @@ enum
     PREGAME_CONN_CONNECTED = 5,
     // The online search gives up after this long (ms).
     PREGAME_SEARCH_MS = 120000,
+    // The join answer is polled once a frame (62 a second).
+    PREGAME_POLL_MS = 16,
 };
 
 struct PreGameState_t
@@ -101,6 +103,9 @@ int32_t premenu_HostStep();
 int32_t premenu_JoinStep();
 // 1 ready, 0 failed.
 int32_t premenu_OpenProvider();
+// A host or join screen starts a network game: the pre-game screen's next
+// entry is the first of this start.
+void premenu_NewGameStart();
 void premenu_SetSessionIndex(int32_t index);
 // 1 when a listed session of those flags (its fourth session value) is one
 // of the connection type's: the online service's, the local network's or

@@ -38,9 +38,13 @@ int32_t MapViewMode;
 static const int32_t kDefaultColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 int32_t OverlayColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 
+// Frames the connection-lost box has stood in this mission.
+static int32_t s_lostShown;
+
 void ovr_Reset()
 {
     memset(&OverlayState, 0, sizeof OverlayState);
+    s_lostShown = 0;
     // Every mission starts with the full team tags and without the enemies'.
     OverlayState.friendlyTagMode = 1;
     hud_SetEnemyTags(0);
@@ -506,13 +510,18 @@ void ovr_DrawAll(Screen2D* screen)
     }
     if (ClientConnectionLost) {
         // A server gone after the game's end leaves nothing to wait for:
-        // the mission is left at once instead of telling so.
-        if (ClientGameOver) {
+        // the mission is left at once instead of telling so. During the
+        // game the box says it, and after a while the mission is left all
+        // the same: a game without its server never comes back, and the
+        // menus say again why it ended.
+        if (ClientGameOver || ++s_lostShown > OVR_LOST_SHOWN_FRAMES) {
             cmd_Dispatch(GCMD_EXIT, 0, 0, 0, 0);
         } else {
             ovr_LayoutConnectionLost(Begin());
             End(screen);
         }
+    } else {
+        s_lostShown = 0;
     }
     if (GamePaused) {
         ovr_LayoutPaused(Begin());

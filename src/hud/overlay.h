@@ -53,6 +53,9 @@ extern int32_t CommandMapLastEvent;
 // Least form until the overlay pages are built: texts are shown as game
 // messages, stored for the pages and logged.
 enum { OVR_OUTCOME_TEXT = 256 };
+// Frames the connection-lost box stands before the mission is left (4 s of
+// 62 frames).
+enum { OVR_LOST_SHOWN_FRAMES = 248 };
 // Adds the text as a game message (colour -1, 930 updates); empty texts do nothing.
 void ovr_ShowMissionMessage(const char* text);
 // The end-game page's outcome text and flag (1 won, 0 lost).

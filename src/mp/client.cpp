@@ -1,5 +1,6 @@
 #include "mp/client.h"
 #include "mp/clientmsg.h"
+#include "mp/clientcheck.h"
 
 #include <cstring>
 
@@ -53,6 +54,7 @@ void client_Init()
         t = now;
     Client.pingCountdown = 62;
     ClientConnectionLost = ClientSessionLeft = ClientWorldLoading = ClientGameOver = 0;
+    ClientEndOrder = 0; // an order out belongs to the session that sent it
     // The spawn messages of the new session say which body is ours.
     ClientLocalObject = nullptr;
     client_ResetActions();
@@ -90,6 +92,7 @@ int32_t client_StartLink(const MessageHandlerEntry* table, int32_t linkStep)
     Client.linkStep = linkStep < 1 ? 1 : linkStep;
     Client.serverLost = 0;
     Client.troubleIntensity = 0;
+    client_ResetPacing();
     return 0;
 }
 
@@ -184,8 +187,44 @@ int32_t client_ReceivePackets()
     return taken;
 }
 
+// A remote client's packets leave at the rate of its frames at most, 62 a
+// second, whatever loop steps it: a wait that stepped without rest sent
+// tens of thousands a second, the server fell behind, lost some, and every
+// later packet lay too far ahead of the lost ones for it to hold. A credit
+// in thousandths of a packet, refilled with the time, lets a late frame
+// catch up with a few at once.
+enum
+{
+    CLIENT_PACKETS_PER_SECOND = 62,
+    CLIENT_PACKET_BURST = 4,
+};
+static uint32_t s_paceLast;
+static int32_t s_paceCredit;
+static bool s_paceFull = true; // the next step finds the credit full
+
+static bool MayStep()
+{
+    if (!NetGame || LocalServer) return true;
+    const uint32_t now = timeGetTime();
+    const int32_t full = CLIENT_PACKET_BURST * 1000;
+    const uint32_t gone = now - s_paceLast;
+    s_paceLast = now;
+    if (s_paceFull || gone >= (uint32_t)full / CLIENT_PACKETS_PER_SECOND + 1) s_paceCredit = full;
+    else s_paceCredit += (int32_t)gone * CLIENT_PACKETS_PER_SECOND;
+    s_paceFull = false;
+    if (s_paceCredit > full) s_paceCredit = full;
+    return s_paceCredit >= 1000;
+}
+
+void client_ResetPacing()
+{
+    s_paceFull = true;
+}
+
 void client_SendStep()
 {
+    if (!MayStep()) return;
+    const uint32_t sentBefore = Client.channel.traffic.packetsSent;
     int32_t d = Client.redundancyDepth > 5 ? 5 : Client.redundancyDepth;
     bool redundant = d > 0 && !LocalServer && !Client.noRedundancy;
     uint32_t before = Client.channel.counter;
@@ -198,6 +237,8 @@ void client_SendStep()
         if (n > 1) client_ResendPacket((uint32_t)n);
     }
     channel_CountDownAll(&Client.channel, Client.linkStep, 0);
+    // A step that sent (its older packet again included) spends one frame's credit.
+    if (NetGame && !LocalServer && Client.channel.traffic.packetsSent != sentBefore) s_paceCredit -= 1000;
 }
 
 // ---- mission start's join steps ----

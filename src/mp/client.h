@@ -127,8 +127,13 @@ int32_t client_HandlePacket(const uint8_t* packet, int32_t length, uint32_t flag
 // Takes every waiting packet, replays held ones, asks for what is missing.
 // Returns the number of packets taken in order.
 int32_t client_ReceivePackets();
-// End of a client frame: redundancy, the new packet, retry budgets.
+// End of a client frame: redundancy, the new packet, retry budgets. A
+// remote client's steps that send run 62 a second at most (a burst of 4
+// after a pause): a step that comes sooner does nothing, and what is queued
+// waits for the next.
 void client_SendStep();
+// The next send step may send at once (a new session's first packets wait for nothing).
+void client_ResetPacing();
 
 // The join steps of mission start on a remote client, after the front end's
 // accepted join: the configuration (client_WaitConfigured; the first also

@@ -524,6 +524,7 @@ int32_t client_InitNetwork(
     }
     net_SetNotices(nullptr, nullptr, SessionClosed, ServerGone, nullptr);
     ClientConnectionLost = ClientSessionLeft = 0;
+    ServerState.sessionLost = 0; // the last session's end is not this one's
     return 1;
 }
 
@@ -733,6 +734,11 @@ int32_t client_Update()
         }
     }
     Client.frameCount++;
+    // Whoever started last holds the network's notices: after the menus'
+    // background mission the server's, whose session-lost flag is ours to
+    // read. Without this a joined player whose host left stayed in the dead
+    // game, counting the seconds without an answer.
+    if (NetGame && !LocalServer && ServerState.sessionLost) ClientConnectionLost = 1;
     Client.serverLost = ClientConnectionLost ? 1 : 0;
     Client.framesSinceLastPacket++;
     if (client_ReceivePackets() > 0) Client.framesSinceLastPacket = 0;

@@ -235,7 +235,10 @@ int gatelist_Poll(GateSession* out, int32_t cap, int32_t* count)
     const bool listed = gate_GetReplyValue(reply, "SESSIONS", GATE_TYPE_INT, &sessions, 4) == 0;
     const int32_t n = listed ? gatelist_Parse(reply, out, cap) : 0;
     gate_FreeReply(reply);
-    if (!listed) return Fail("the answer holds no session list");
+    if (!listed) {
+        Fail("the answer holds no session list");
+        return GATELIST_UNREADABLE;
+    }
     if (count) *count = n;
     return 0;
 }

@@ -76,7 +76,9 @@ int32_t gatelist_Write(const GateSession* sessions, int32_t count, char* out, in
 // The player's list request, one at a time: start it (0, -1 without a gate
 // or socket), then poll each frame: 1 while waiting, 0 with the count of
 // sessions in *count, -1 when the gate did not answer within
-// GATELIST_TIMEOUT_MS or its answer could not be read.
+// GATELIST_TIMEOUT_MS, GATELIST_UNREADABLE when an answer came that holds no
+// session list.
+enum { GATELIST_UNREADABLE = -2 };
 int gatelist_Start();
 int gatelist_Poll(GateSession* out, int32_t cap, int32_t* count);
 void gatelist_Cancel();

@@ -189,6 +189,7 @@ int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, u
         if (sequence > c->lastInOrder + 1) {
             if (sequence - c->lastInOrder > HOLD_WINDOW) {
                 link->dropped++;
+                link->farAhead = 1;
                 return 0;
             }
             link->trouble |= LINK_TROUBLE_EARLY;
@@ -247,8 +248,35 @@ int32_t packet_ReplayHeld(PacketLink* link, PassClock* clock)
     }
 }
 
+// Asks for the packets that follow the last in-order one and are not held:
+// what a receiver too far behind to hold the peer's new packets needs first.
+static void RequestCatchUp(PacketLink* link)
+{
+    MessageChannel* c = link->channel;
+    if (!c || c->blocked || link->closed)
+        return;
+    uint8_t packet[PACKET_HEADER + 4 * RESEND_LIST_MAX];
+    PutHeader(packet, 0, c->lastInOrder);
+    int32_t n = 0;
+    for (uint32_t v = c->lastInOrder + 1; n < RESEND_LIST_MAX && v - c->lastInOrder <= HOLD_WINDOW; v++)
+        if (!hold_Find(link->hold, v))
+            le_PutU32(packet + PACKET_HEADER + 4 * n++, v);
+    Transmit(link, packet, PACKET_HEADER + 4 * n);
+}
+
 void packet_CheckSilence(PacketLink* link, int32_t hosting, PassClock* clock)
 {
+    if (link->farAhead) {
+        // Without this the gap closed by one packet a silence (10 s) while
+        // the peer ran on: the link never came back.
+        link->farAhead = 0;
+        const uint32_t now = PassNow(clock);
+        if (link->farAsked == 0 || now - link->farAsked >= PACKET_CATCH_UP_MS) {
+            link->farAsked = now ? now : 1;
+            RequestCatchUp(link);
+            return;
+        }
+    }
     if (link->hold->gapSeen && link->hold->count > 0) {
         packet_RequestResends(link, 0);
         return;

@@ -54,7 +54,16 @@ struct PacketLink
     uint8_t keepSendTime; // the client keeps its send time; the server's slots do not read the clock for it
     uint32_t dropped; // packets refused whole: too long, too far ahead
     uint32_t malformed; // packets whose messages ran past their end
+    // A packet came too far ahead of the last in order to be held (the
+    // pass's catch-up request is due), and when the last such request went.
+    uint8_t farAhead;
+    uint32_t farAsked;
 };
+
+// A receiver that lost more packets than it can hold asks for the run that
+// follows its last in-order packet, RESEND_LIST_MAX at a time, at most this
+// often (ms): the peer's answers then outrun its 62 packets a second.
+enum { PACKET_CATCH_UP_MS = 250 };
 
 enum { MSG_LEAVING = 58 };
 

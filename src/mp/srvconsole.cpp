@@ -175,6 +175,10 @@ void Kick(Reply* r, const char* arg)
         Say(r, "Usage:  KICK <player #> | PUNT ALL");
     } else if (!server_IsPlayerNumber(n)) {
         Say(r, "Player #%d doesn't exist.", (int)n);
+    } else if (ServerPlayerTable->slots[n].robot) {
+        // Robots are never kicked (they fill the free places): said, not
+        // reported as done.
+        Say(r, "Player #%d \"%s\" is a robot: robots cannot be kicked.", (int)n, ServerPlayerTable->slots[n].name);
     } else {
         Say(r, "Kicked Player #%d \"%s\".", (int)n, ServerPlayerTable->slots[n].name);
         server_PuntPlayer(n);

@@ -115,6 +115,7 @@ struct NsState
     uint16_t reservedPort;
     NetSockIdleFn idle;
     // answers to senders without a connection (main thread)
+    NsBucket clientSends; // the client's datagrams, against NETSOCK_CLIENT_RATE
     NsBucket answerAll;
     NsBucket answerTo[NETSOCK_ANSWER_ADDRESSES];
     int32_t answersLimited;
@@ -263,13 +264,25 @@ static void Notice(uint16_t tag, uint32_t value)
     if (s.queuesRunning) queue_Put(&s.in, m, n, 0, 0, 0);
 }
 
-// Sends what the outgoing queue holds.
+static int TakeAnswer(NsBucket* b, DWORD now, int32_t burst, int32_t rate);
+
+// Whether the client may send one more datagram now. Its game paces its own
+// packets; this is the floor under every loop above: what is over the rate
+// waits in the queue for a later service pass, in order.
+static int ClientMaySend()
+{
+    if (s.role != NETSOCK_ROLE_CLIENT) return 1;
+    if (queue_Count(&s.out) == 0) return 0;
+    return TakeAnswer(&s.clientSends, timeGetTime(), NETSOCK_CLIENT_BURST, NETSOCK_CLIENT_RATE);
+}
+
+// Sends what the outgoing queue holds (a client: what its rate allows).
 static void Flush()
 {
     if (!s.queuesRunning) return;
     int32_t length;
     uint32_t address, port;
-    while (queue_Get(&s.out, s.userBuffer, NETSOCK_BUFFER, &length, &address, &port) != 0) {
+    while (ClientMaySend() && queue_Get(&s.out, s.userBuffer, NETSOCK_BUFFER, &length, &address, &port) != 0) {
         if (s.role == NETSOCK_ROLE_SERVER && s.compression && compress_Enabled())
             socket_SendCompressedTo(s.userBuffer, length, address, (uint16_t)port);
         else
@@ -1052,6 +1065,7 @@ static void ConnectReply(const uint8_t* d, int size, uint32_t address, uint16_t 
         s.serverGone = 0;
         s.quietSeconds = s.quietCount = 0;
         s.lastSecond = timeGetTime();
+        memset(&s.clientSends, 0, sizeof s.clientSends);
         if (StartQueues() != 0) {
             result = NETSOCK_NO_TABLES;
         } else {

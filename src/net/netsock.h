@@ -65,6 +65,10 @@ enum : int32_t
     NETSOCK_ANSWER_ALL_BURST = 64,
     NETSOCK_ANSWER_ALL_RATE = 32,
     NETSOCK_ANSWER_ADDRESSES = 256, // addresses the limit remembers
+    // A client's datagrams, whatever its game does: a burst (a resend request
+    // names up to 32 packets) and a steady rate per second.
+    NETSOCK_CLIENT_BURST = 40,
+    NETSOCK_CLIENT_RATE = 150,
     // Connections that have not created their player yet (half-open): dropped
     // after this long, at most this many an address, and never displaced by
     // a newer request while younger than the grace.

@@ -21,6 +21,8 @@
 #include "core/text.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "mp/client.h"
+#include "mp/clientcheck.h"
 #include "mp/server.h"
 #include "net/net.h"
 #include "platform/platform.h"
@@ -111,7 +113,8 @@ const char kErrors[] = "[Generic Strings]\n"
                        "[MP Errors]\n"
                        "CVNEEDPW=password needed\n"
                        "CVNWTIMEOUT=no game found\n"
-                       "PING_TOO_HIGH=too slow\n";
+                       "PING_TOO_HIGH=too slow\n"
+                       "CVKICKED=removed\n";
 
 class PreMenuTest : public ::testing::Test
 {
@@ -409,6 +412,67 @@ TEST_F(PreMenuTest, TheProgramsEndStopsAHostedServer)
     EXPECT_EQ(game_GetPendingState(), nullptr);
     EXPECT_EQ(ServerPlayerTable, nullptr) << "the server was stopped";
     NetGame = 0;
+}
+
+// A joined game the server ended for the player, or whose server went,
+// returns to the first screen with the reason as its notice; the program's
+// end and the player's own leave stay what they are.
+TEST_F(PreMenuTest, AJoinedGameTheServerEndedTellsWhyOnTheFirstScreen)
+{
+    struct Case
+    {
+        int32_t local, endOrder, lost, code;
+        const AppState* pushed;
+        const char* notice;
+    };
+    const Case cases[] = {
+        { 0, 1, 0, 1, &MainMenuState, "removed" }, // kicked
+        { 0, -1, 0, 1, &MainMenuState, "removed" }, // an order out without a code
+        { 0, 0, 1, 1, &MainMenuState, "Connection to the server lost" },
+        { 0, 0, 1, 2, nullptr, "" }, // the player quit the program meanwhile
+        { 0, 0, 0, 1, &MainMenuState, "" }, // he left himself
+        { 0, 4, 0, 9, &MainMenuState, "" }, // a ping refusal has its own text
+        { 1, 1, 1, 1, &MainMenuState, "" }, // the host is told nothing of the kind
+    };
+    for (const Case& c : cases) {
+        Frontend = {};
+        Frontend.profilesLoaded = 1;
+        Frontend.historyMark = 5;
+        StateStack = {};
+        frontend_PostAccept(nullptr, 1); // no notice left from the case before
+        FrontendPostMessage[0] = 0;
+        NetGame = 1;
+        LocalServer = c.local;
+        ClientEndOrder = c.endOrder;
+        ClientConnectionLost = c.lost;
+        MissionEndCode = c.code;
+        EXPECT_EQ(postmenu_Update(), 1) << c.code;
+        EXPECT_EQ(game_GetPendingState(), c.pushed) << c.code;
+        EXPECT_STREQ(FrontendPostMessage, c.notice) << c.endOrder << " " << c.lost;
+        if (c.notice[0]) {
+            EXPECT_EQ(Frontend.historyMark, 0);
+            EXPECT_EQ(Frontend.reopenScreen, 1);
+        }
+        frontend_Shutdown();
+    }
+    ClientEndOrder = 0;
+    ClientConnectionLost = 0;
+    LocalServer = 0;
+}
+
+// Back from a game, the pre-game screen first shows the way back (request
+// 1); a new start from a host or join screen makes its next entry a first
+// one again, which goes on to the connection.
+TEST_F(PreMenuTest, ANewGameStartAfterAGameReachesTheConnection)
+{
+    PreGame.firstEntry = 1;
+    PreGame.request = PREGAME_REQ_MENUS_RESET;
+    premenu_InitPreGame(nullptr, 0);
+    EXPECT_EQ(PreGame.request, PREGAME_REQ_MENUS_RESET) << "the way back";
+    premenu_NewGameStart();
+    premenu_InitPreGame(nullptr, 0);
+    EXPECT_EQ(PreGame.request, PREGAME_REQ_PREMENU);
+    EXPECT_EQ(PreGame.firstEntry, 1);
 }
 
 TEST_F(PreMenuTest, ARefusedGameShowsItsReasonOnTheMainScreen)

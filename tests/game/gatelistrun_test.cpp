@@ -5,7 +5,8 @@
 // picks the second and joins it, and ends up in its game; when he leaves,
 // that server's status report of him reaches the gate. With the gate
 // set to a port where nothing answers, the status line says the gate cannot
-// be reached within 5 seconds of Search.
+// be reached within 5 seconds of Search; with a gate that answers garbage,
+// it says the answer held no list.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../net/nettest.h"
 #include "core/gamestate.h"
@@ -27,6 +30,7 @@
 #include "frontend/mpscreen.h"
 #include "game/qendar.h"
 #include "mp/gatequery.h"
+#include "net/gate.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/menuclick.h"
@@ -44,10 +48,11 @@ struct Seen
     int32_t count; // games the gate's list gave
     uint16_t ports[2]; // their servers' ports
     char rows[2][96]; // what their rows show
-    int32_t failed; // the list said the gate cannot be reached
+    int32_t failed; // MPSCREEN_GATE_*: how the search of the gate failed
     double after; // seconds from Search to the list or the failure
     char status[MPSCREEN_STATUS];
     char expected[MPSCREEN_STATUS]; // MP_STATUS_NOGATE's text
+    char unreadable[MPSCREEN_STATUS]; // MP_STATUS_BADGATE's text
     int32_t joinedPort; // the game port the join took
     int32_t inGame;
     int32_t gameFrames;
@@ -103,6 +108,8 @@ void MenuFrame()
         str_Copy(g_seen.status, sizeof g_seen.status, m.statusText);
         if (const MenuStringRes* r = menu_GetString("MP_STATUS_NOGATE"))
             str_Copy(g_seen.expected, sizeof g_seen.expected, r->text ? r->text : "");
+        if (const MenuStringRes* r = menu_GetString("MP_STATUS_BADGATE"))
+            str_Copy(g_seen.unreadable, sizeof g_seen.unreadable, r->text ? r->text : "");
         if (!g_join || m.count < 2) {
             frontend_RequestQuit();
             g_step = 99;
@@ -250,11 +257,39 @@ TEST_F(GateListRun, AnUnreachableGateIsSaidWithinFiveSeconds)
     ASSERT_TRUE(gamerun_ReadResult((dir + "/seen.run").c_str(), &s, sizeof s));
     EXPECT_EQ(exit, 0);
     ASSERT_EQ(s.step, 2) << "the search did not start";
-    EXPECT_EQ(s.failed, 1);
+    EXPECT_EQ(s.failed, MPSCREEN_GATE_SILENT);
     EXPECT_EQ(s.count, 0);
     EXPECT_LT(s.after, 5.0);
     EXPECT_STREQ(s.status, "The online gate cannot be reached");
     EXPECT_STREQ(s.status, s.expected);
+}
+
+// A gate that answers, but not with a list of games: the status line says
+// that, not that the gate cannot be reached.
+TEST_F(GateListRun, AnAnswerWithoutAListIsSaidAsSuch)
+{
+    nettest::Peer gate;
+    ASSERT_TRUE(gate.Open());
+    std::thread answer([&] {
+        const std::vector<uint8_t> asked = gate.Receive(60000);
+        if (asked.empty()) return;
+        std::string garbage = "%%% not a gate %%%";
+        gate_Scramble((uint8_t*)garbage.data(), (int)garbage.size());
+        gate.Send((const uint8_t*)garbage.data(), (int)garbage.size(), gate.lastFrom);
+    });
+    const std::string dir = nettest::GameFolder("gate_garbage", kMission);
+    ASSERT_FALSE(dir.empty());
+    const pid_t player = Player(dir, "127.0.0.1:" + std::to_string(gate.port), false);
+    const int exit = gamerun_WaitChild(player, 150);
+    answer.join();
+    Seen s {};
+    ASSERT_TRUE(gamerun_ReadResult((dir + "/seen.run").c_str(), &s, sizeof s));
+    EXPECT_EQ(exit, 0);
+    ASSERT_EQ(s.step, 2) << "the search did not start";
+    EXPECT_EQ(s.failed, MPSCREEN_GATE_UNREADABLE);
+    EXPECT_EQ(s.count, 0);
+    EXPECT_STREQ(s.status, "The online gate answered without a list of games");
+    EXPECT_STREQ(s.status, s.unreadable);
 }
 
 } // namespace

@@ -342,6 +342,31 @@ TEST_F(Overlay, ALostConnectionAfterTheEndLeavesTheMission)
     CmdHook = saved;
 }
 
+TEST_F(Overlay, ALostConnectionDuringTheGameIsToldThenLeft)
+{
+    const CmdHooks saved = CmdHook;
+    CmdHook.gameCommand = RecordCommand;
+    g_dispatches = 0;
+    ClientGameOver = 0;
+    ClientConnectionLost = 1;
+    // Four seconds of frames the box stands; the next one leaves the mission.
+    for (int32_t f = 0; f < OVR_LOST_SHOWN_FRAMES; f++)
+        ovr_DrawAll(&Screen);
+    EXPECT_EQ(g_dispatches, 0);
+    ovr_DrawAll(&Screen);
+    ASSERT_EQ(g_dispatches, 1);
+    EXPECT_EQ(g_dispatched[0], 3) << "the exit command";
+    // A connection found again (a new session) starts the count anew.
+    ClientConnectionLost = 0;
+    ovr_DrawAll(&Screen);
+    ClientConnectionLost = 1;
+    g_dispatches = 0;
+    ovr_DrawAll(&Screen);
+    EXPECT_EQ(g_dispatches, 0);
+    ClientConnectionLost = 0;
+    CmdHook = saved;
+}
+
 TEST_F(Overlay, GameTypeNamesEndAtNine)
 {
     EXPECT_STREQ(ovr_GameTypeName(0), "Deathmatch");

@@ -15,6 +15,7 @@
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/joinwire.h"
+#include "mp/loop.h"
 #include "mp/msgids.h"
 #include "mp/scobject.h"
 #include "mp/server.h"
@@ -364,6 +365,33 @@ TEST_F(ClientSessionTest, PeriodicReportsWaitForTheWorldAndNeverRunOnTheHost)
     for (int i = 0; i < 8; i++)
         client_Update();
     EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 2);
+}
+
+int s_sent;
+
+// A remote client's packets leave at 62 a second at most, however fast its
+// loop steps: a loop that never rests sends a burst of four, then one a
+// frame's time.
+TEST_F(ClientSessionTest, ARemoteClientSendsAtMostSixtyTwoPacketsASecond)
+{
+    const LoopNetHooks counting = { [](const void*, int32_t) {
+                                       s_sent++;
+                                       return 0;
+                                   },
+        nullptr, nullptr };
+    loop_SetNetHooks(&counting);
+    s_sent = 0;
+    // A report every step (interval 0): every step has a packet to send.
+    for (int i = 0; i < 1000; i++)
+        client_Update(), client_SendStep();
+    EXPECT_EQ(s_sent, 4);
+    for (int ms = 0; ms < 1000; ms++) {
+        plat_AdvanceTestClock(1);
+        client_Update();
+        client_SendStep();
+    }
+    EXPECT_EQ(s_sent, 4 + 62);
+    loop_SetNetHooks(nullptr);
 }
 
 TEST_F(ClientSessionTest, ASlowWallClockEndsTheGameWithCodeSix)

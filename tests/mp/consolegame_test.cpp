@@ -177,6 +177,31 @@ TEST(ConsoleGame, ABanByIdentityRefusesTheNextJoinAcrossARestart)
     EXPECT_NE(Until(host, "(bravo) is in the game", &hostSeen), "") << hostSeen;
 }
 
+// The internet host's operator has a plain joined player (join --stay) to
+// list and ban: the player is listed, banned by address and ordered out.
+TEST(ConsoleGame, AnInternetHostListsAndBansAStayingPlayer)
+{
+    const std::string dir = test_MakeTempDir("consolegame_stay");
+    ASSERT_FALSE(dir.empty());
+    std::string hostSeen, seen;
+    int port = 0;
+    nettest::Child host;
+    ASSERT_TRUE(StartHost(host, dir, &port, true));
+    const std::string keys = HostKeys(host, &hostSeen);
+    ASSERT_NE(keys, "") << hostSeen;
+    nettest::Child alpha;
+    ASSERT_TRUE(alpha.Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--name", "alpha", "--time",
+        "90", "--stay", "--internet", keys, "--pcid", "A-KD-PLRVUE" }));
+    ASSERT_NE(Until(host, "player 1 (alpha) is in the game", &hostSeen), "") << hostSeen;
+    host.Send("PLAYERS");
+    EXPECT_NE(Until(host, "(1) alpha  127.0.0.1", &hostSeen), "") << hostSeen;
+    EXPECT_FALSE(alpha.Done());
+    host.Send("BAN 1");
+    EXPECT_NE(Until(host, "Banned Player #1 \"alpha\".", &hostSeen), "") << hostSeen;
+    EXPECT_NE(Until(alpha, "ordered out: end order", &seen), "") << seen;
+    EXPECT_EQ(alpha.Wait(15000), 0);
+}
+
 // Units over UDP: Bravo's console makes a unit, which his team mate Alpha
 // hears of; when Bravo is kicked, the unit loses its only member and Alpha
 // is told it is gone.

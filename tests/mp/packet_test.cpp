@@ -308,6 +308,35 @@ TEST_F(Link, OnlyPacketsWithinTheHoldWindowAreHeld)
     EXPECT_EQ(Client.channel.highestSeen, (uint32_t)HOLD_WINDOW);
 }
 
+// Packets lost by the dozen (a server busy for seconds): what comes next lies
+// beyond what can be held, and the receiver asks for the run after its last
+// in-order packet, 32 at a time, at most every 250 ms, until it is back.
+TEST_F(Link, AReceiverTooFarBehindAsksForTheRunAfterItsLastPacket)
+{
+    Deliver({Packet(1, 0)});
+    Deliver({Packet(HOLD_WINDOW, 0)}); // held (and the gap before it asked for)
+    toServer.clear();
+    const uint32_t far = 2 + HOLD_WINDOW + 10;
+    Deliver({Packet(far, 0), Packet(far + 1, 0)});
+    Bytes entries;
+    for (uint32_t v = 2; v <= 33; v++)
+        entries.insert(entries.end(), {(uint8_t)v, 0, 0, 0});
+    ASSERT_EQ(toServer.size(), 1u);
+    EXPECT_EQ(toServer[0], Packet(0, 1, entries));
+    Deliver({Packet(far + 2, 0)});
+    EXPECT_EQ(toServer.size(), 1u);
+    plat_AdvanceTestClock(PACKET_CATCH_UP_MS);
+    Deliver({Packet(far + 3, 0)});
+    EXPECT_EQ(toServer.size(), 2u);
+    // The answers come in order and the receiver is back: the packet it
+    // held and the ones after it are taken.
+    for (uint32_t v = 2; v < HOLD_WINDOW; v++)
+        Deliver({Packet(v, 0)});
+    EXPECT_EQ(Client.channel.lastInOrder, (uint32_t)HOLD_WINDOW);
+    Deliver({Packet(far, 0)});
+    EXPECT_EQ(Client.hold.count, 1);
+}
+
 TEST_F(Link, LoopbackPacketsSkipSequencing)
 {
     Bytes resend = Packet(0, 0, {1, 0, 0, 0});
@@ -475,6 +504,7 @@ TEST_F(Link, RandomMessagesPackToTheirHeadersAndDispatchInOrder)
             want.insert(want.end(), payload.begin(), payload.end());
             sent.push_back(std::to_string(id) + ":" + payload);
         }
+        plat_AdvanceTestClock(16); // a frame: a remote client sends one packet a frame at most
         client_SendStep();
         sequence++;
         ASSERT_EQ(toServer.size(), 1u) << round;
@@ -492,6 +522,7 @@ TEST_F(Link, RedundancyResendsAnOlderPacket)
     Client.redundancyDepth = 2;
     for (int i = 0; i < 4; i++) {
         client_SendToServer((uint8_t)(30 + i), MSGD_RELIABLE, 0, nullptr, 0);
+        plat_AdvanceTestClock(16); // one frame each
         client_SendStep();
     }
     // Frames 1 to 3: packets 1 to 3. Frame 4: before it, packet 3 - 2 = 1 again, then 4.
@@ -503,6 +534,7 @@ TEST_F(Link, RedundancyResendsAnOlderPacket)
     Client.redundancyPost = 1;
     toServer.clear();
     client_SendToServer(34, MSGD_RELIABLE, 0, nullptr, 0);
+    plat_AdvanceTestClock(16);
     client_SendStep();
     ASSERT_EQ(toServer.size(), 2u);
     EXPECT_EQ(toServer[0], Packet(5, 0, {0x10, 34}));

@@ -168,13 +168,9 @@ TEST(RobotMatch, TheGameJoinsADedicatedServerByItsAddressAndEntersTheGame)
     const std::string log = serverDir + "/server.log";
     ASSERT_TRUE(WaitForLine(server, log, "host ", 60000)) << server.Rest(100);
 
-    setenv("KVQ_JOIN", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    setenv("KVQ_CLIENT_PORT", std::to_string(clientPort).c_str(), 1);
     nettest::Child client;
-    const bool started = client.Start({ build + "/kvq", "/w" }, clientDir.c_str());
-    unsetenv("KVQ_JOIN");
-    unsetenv("KVQ_CLIENT_PORT");
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(
+        nettest::StartJoiningGame(&client, build, clientDir, "127.0.0.1:" + std::to_string(port), clientPort));
     std::string clientOut;
     bool entered = false;
     for (int waited = 0; !entered && !client.Done() && waited < 120000; waited += 200) {

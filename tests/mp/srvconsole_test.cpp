@@ -181,4 +181,20 @@ TEST_F(SrvConsoleTest, TheSendersTableIsBounded)
     ServerPlayerAddress = was;
 }
 
+TEST_F(SrvConsoleTest, ARobotIsNotKickedAndTheAnswerSaysSo)
+{
+    JoinRecord r = {};
+    r.robot = 1;
+    PlayerSlot* robot = server_PlayerAdd(&r);
+    ASSERT_NE(robot, nullptr);
+    Drain(robot);
+    ASSERT_EQ(srvcon_SetPassword("pw"), 0);
+    const std::string number = std::to_string(robot->playerNumber);
+    EXPECT_EQ(Send(100000, "ADMIN pw KICK " + number),
+        Lines { "Player #" + number + " \"" + robot->name + "\" is a robot: robots cannot be kicked." });
+    EXPECT_TRUE(robot->inUse);
+    EXPECT_FALSE(robot->leaving[0] || robot->leaving[1]);
+    EXPECT_TRUE(Queued(robot).empty()) << "no end order for the robot";
+}
+
 } // namespace

@@ -206,6 +206,14 @@ struct MuteServer
         int n = netmsg_WriteEnumReply(reply, sizeof reply, m.application, &d, 1);
         return wsock_SendTo(peer.sock, Framed(reply, n).data(), n + 4, WSOCK_ADDR_LOOPBACK, peer.lastFrom) == n + 4;
     }
+    // Opens the peer and the library as a client that talks to it.
+    void Start()
+    {
+        ASSERT_TRUE(Open());
+        ASSERT_EQ(net_SelectProvider(NET_PROVIDER_INTERNET), 0);
+        net_SetPorts(peer.port, 0);
+        ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
+    }
     // Starts a search, answers it, waits until the client lists the one
     // session and copies it out.
     void FindSession(NetAPISession* session)
@@ -223,10 +231,7 @@ struct MuteServer
 TEST_F(ClientTest, JoinIsCancelledWithinOneSecond)
 {
     MuteServer mute;
-    ASSERT_TRUE(mute.Open());
-    ASSERT_EQ(net_SelectProvider(NET_PROVIDER_INTERNET), 0);
-    net_SetPorts(mute.peer.port, 0);
-    ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
+    ASSERT_NO_FATAL_FAILURE(mute.Start());
     NetAPISession session;
     ASSERT_NO_FATAL_FAILURE(mute.FindSession(&session));
     ASSERT_EQ(net_JoinSession(&session, ""), 1);
@@ -247,10 +252,7 @@ TEST_F(ClientTest, JoinIsCancelledWithinOneSecond)
 TEST_F(ClientTest, FailedThreadStartsAreReported)
 {
     MuteServer mute;
-    ASSERT_TRUE(mute.Open());
-    ASSERT_EQ(net_SelectProvider(NET_PROVIDER_INTERNET), 0);
-    net_SetPorts(mute.peer.port, 0);
-    ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
+    ASSERT_NO_FATAL_FAILURE(mute.Start());
     plat_TestFailThreadStarts(1);
     EXPECT_EQ(net_EnumSessions(), -1);
     NetAPISession session;
@@ -348,6 +350,75 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
         500);
     server.peer.Close();
     stranger.Close();
+}
+
+// A joined client's datagrams leave at a bounded rate whatever its game
+// sends: a thousand game-data messages at once go out as a burst of 40, then
+// 150 a second, in the order they were sent.
+TEST_F(ClientTest, AClientsDatagramsLeaveAtABoundedRateAndInOrder)
+{
+    MuteServer server;
+    ASSERT_NO_FATAL_FAILURE(server.Start());
+    NetAPISession session;
+    ASSERT_NO_FATAL_FAILURE(server.FindSession(&session));
+    ASSERT_EQ(net_JoinSession(&session, ""), 1);
+    std::vector<uint8_t> in = server.peer.Receive(60000);
+    NetMsg m;
+    ASSERT_EQ(netmsg_Read(in.data(), (int)in.size(), &m), NETMSG_OK);
+    const uint32_t clientToken = m.token;
+    const uint16_t clientPort = server.peer.lastFrom;
+    uint8_t out[64];
+    server.peer.SendRaw(Framed(out, netmsg_WriteConnectReply(out, sizeof out, clientToken, NETMSG_ACCEPTED, 0, 0xAB,
+                                        0x10000)),
+        clientPort);
+    int r = 1;
+    for (int i = 0; i < 60000 && r == 1; i++) {
+        r = net_JoinSession(&session, "");
+        if (r == 1) poll(nullptr, 0, 1);
+    }
+    ASSERT_EQ(r, 0);
+    std::thread answer([&] {
+        std::vector<uint8_t> req = server.peer.Receive(60000);
+        uint8_t reply[16];
+        server.peer.SendRaw(
+            Framed(reply, netmsg_WriteAddPlayerReply(reply, sizeof reply, 0, 0x10003, clientToken)), clientPort);
+    });
+    EXPECT_EQ(net_CreatePlayer("me", 0, nullptr, 0), 0);
+    answer.join();
+
+    plat_SetTestClock(timeGetTime());
+    plat_UseTestClock(1);
+    for (uint32_t i = 0; i < 1000; i++) {
+        uint8_t data[4];
+        le_PutU32(data, i);
+        net_Send(data, sizeof data);
+    }
+    // What arrived: the game data's numbers, until the socket stays empty.
+    std::vector<uint32_t> numbers;
+    auto take = [&] {
+        for (std::vector<uint8_t> d = server.peer.Receive(300); !d.empty(); d = server.peer.Receive(300))
+            if (netmsg_Read(d.data(), (int)d.size(), &m) == NETMSG_OK && m.tag == NETMSG_CLIENT_DATA
+                && m.dataLength == 4)
+                numbers.push_back(le_U32(m.data));
+    };
+    take();
+    EXPECT_EQ(numbers.size(), (size_t)NETSOCK_CLIENT_BURST);
+    // A second of frames, 10 ms each, sends the rate's worth.
+    for (int frame = 0; frame < 100; frame++) {
+        plat_AdvanceTestClock(10);
+        net_Receive();
+    }
+    take();
+    EXPECT_EQ(numbers.size(), (size_t)(NETSOCK_CLIENT_BURST + NETSOCK_CLIENT_RATE));
+    // A long pause fills the burst again, never more.
+    plat_AdvanceTestClock(60000);
+    net_Receive();
+    take();
+    EXPECT_EQ(numbers.size(), (size_t)(2 * NETSOCK_CLIENT_BURST + NETSOCK_CLIENT_RATE));
+    for (size_t i = 0; i < numbers.size(); i++)
+        ASSERT_EQ(numbers[i], (uint32_t)i);
+    plat_UseTestClock(0);
+    server.peer.Close();
 }
 
 // With a direct-connect record from the browser hand-off, the search first

@@ -318,6 +318,21 @@ inline bool StartDedicated(Child* server, const std::string& build, const std::s
     return started;
 }
 
+// The game's own program started in `dir` to join the server at `address`
+// ("127.0.0.1:PORT") by address (KVQ_JOIN), from the UDP port clientPort.
+inline bool StartJoiningGame(Child* client, const std::string& build, const std::string& dir,
+    const std::string& address, int clientPort)
+{
+    unsetenv("KVQ_HOME");
+    unsetenv("KVQ_MISSION");
+    setenv("KVQ_JOIN", address.c_str(), 1);
+    setenv("KVQ_CLIENT_PORT", std::to_string(clientPort).c_str(), 1);
+    const bool started = client->Start({ build + "/kvq", "/w" }, dir.c_str());
+    unsetenv("KVQ_JOIN");
+    unsetenv("KVQ_CLIENT_PORT");
+    return started;
+}
+
 // A folder of the test's own for one copy of the game: the game's data and
 // the mission file, copied from the build folder; "" when a copy failed.
 inline std::string GameFolder(const char* name, const char* mission)

@@ -96,6 +96,35 @@ TEST(GateFake, PrintShowsWhatTheGameReads)
     EXPECT_EQ(tool.Rest(30000),
         "query ok\npost 10.0.0.1:7000\nlobby \"pub\" (public \"pub\", private \"\")\nstatus \"\":0 label \"\" off\n"
         "sessions 1\n  \"A B\" DM 10.0.0.2:17479 1/8\n");
+    EXPECT_EQ(tool.Wait(30000), 0);
+}
+
+// The exit status says whether the answer was one the game can use: a
+// query's answer or a list of games (an empty one too); garbage is neither.
+TEST(GateFake, PrintFailsOnAnAnswerTheGameCannotUse)
+{
+    struct Case
+    {
+        const char* answer;
+        int exit;
+        const char* lines; // what the print says of the query and the list
+    };
+    const Case cases[] = {
+        { "%%% not a gate %%%\n", 1, "query failed|no session list" },
+        { "VAR SESSIONS 0\r\n", 0, "query failed|sessions 0" },
+        { "VAR POSTIPADDRESS 10.0.0.1\r\nVAR POSTIPPORT 7000\r\nVAR CUS pub\r\n", 0, "query ok|no session list" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test_WriteFile("answer.txt", c.answer));
+        nettest::Child tool;
+        ASSERT_TRUE(tool.Start({ std::string(KVQ_TOOLS_DIR) + "/gatefake", "--print", "answer.txt" }));
+        std::string said;
+        for (const std::string& line : nettest::Lines(tool.Rest(30000)))
+            if (line.rfind("query ", 0) == 0 || line.find("session") != std::string::npos)
+                said += (said.empty() ? "" : "|") + line;
+        EXPECT_EQ(said, c.lines) << c.answer;
+        EXPECT_EQ(tool.Wait(30000), c.exit) << c.answer;
+    }
 }
 
 } // namespace

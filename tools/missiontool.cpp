@@ -53,6 +53,7 @@ static int Usage()
         "      environment, tilestrip, dialog, loadout, version, flags, colour,\n"
         "      saves, firemissions;\n"
         "      \"objectives <n>...\" the numbers of win messages 1 to 8;\n"
+        "      \"losses <n>...\" the numbers of lose messages 1 to 8;\n"
         "      \"gametypes <type>...\" adds the mission bits of the multiplayer game\n"
         "      types that list the mission on the host screen: deathmatch,\n"
         "      team_deathmatch, team_king_of_the_hill, king_of_the_hill,\n"
@@ -471,7 +472,7 @@ static int Build(const char* sourcePath, const char* outPath)
     uint32_t gameTypeBits = 0;
     std::vector<MissionPath> paths(BMS_PATHS);
     memset(paths.data(), 0, paths.size() * sizeof(MissionPath));
-    std::vector<uint8_t> winMessages;
+    std::vector<uint8_t> winMessages, loseMessages;
     ByteBuffer events;
     bytebuf_Init(&events);
     static const char* const Pools[4] = { "item", "decoration", "marker", "organic" };
@@ -520,17 +521,20 @@ static int Build(const char* sourcePath, const char* outPath)
             if (k == "colour") h.color_scheme = v;
             if (k == "saves") h.saves = (uint8_t)v;
             if (k == "firemissions") h.fire_missions = v;
-        } else if (k == "objectives" && w.size() >= 2 && w.size() <= 9) {
+        } else if ((k == "objectives" || k == "losses") && w.size() >= 2 && w.size() <= 9) {
             // The win messages 1..8: each a number of the mission's
             // "WinConditions" texts (STRWINCOND%03i, STRWINDIRECTIVE%03i,
             // STRWINMSG%03i); the objectives window lists them in order.
-            winMessages.clear();
+            // The lose messages the same of its "LoseConditions" texts
+            // (STRLOSEMSG%03i: the lose screen's reason).
+            std::vector<uint8_t>& messages = k == "objectives" ? winMessages : loseMessages;
+            messages.clear();
             for (size_t i = 1; i < w.size(); i++) {
                 if (!Int(src, w[i], &v) || v < 1 || v > 254) {
                     src.Fail("an objective is a message number 1..254");
                     break;
                 }
-                winMessages.push_back((uint8_t)v);
+                messages.push_back((uint8_t)v);
             }
         } else if (k == "gametypes" && w.size() >= 2) {
             for (size_t i = 1; i < w.size(); i++) {
@@ -600,6 +604,8 @@ static int Build(const char* sourcePath, const char* outPath)
     mission_FormatHeader(&h, d.header);
     for (size_t i = 0; i < winMessages.size(); i++)
         d.header[MHDR_WIN_MESSAGE + 1 + i] = winMessages[i];
+    for (size_t i = 0; i < loseMessages.size(); i++)
+        d.header[MHDR_LOSE_MESSAGE + 1 + i] = loseMessages[i];
     for (int i = 0; i < 4; i++) {
         d.rows[i] = rows[i].data();
         d.rowCounts[i] = (int32_t)rows[i].size();
@@ -712,6 +718,12 @@ static int Info(const char* path)
     for (int32_t k = 1; k <= 8 && b[MHDR_WIN_MESSAGE + k] != 0 && b[MHDR_WIN_MESSAGE + k] != 255; k++)
         printf(" %u", (unsigned)b[MHDR_WIN_MESSAGE + k]);
     printf("\n");
+    if (b[MHDR_LOSE_MESSAGE + 1] != 0 && b[MHDR_LOSE_MESSAGE + 1] != 255) {
+        printf("losses");
+        for (int32_t k = 1; k <= 8 && b[MHDR_LOSE_MESSAGE + k] != 0 && b[MHDR_LOSE_MESSAGE + k] != 255; k++)
+            printf(" %u", (unsigned)b[MHDR_LOSE_MESSAGE + k]);
+        printf("\n");
+    }
     printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],
         h.counts[2], h.counts[3], h.area_count, h.block1, h.block2);
     if (!headerOk) return tool_Fail(kTool, std::string(path) + ": the reader refuses the header");

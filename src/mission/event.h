@@ -141,6 +141,10 @@ void event_CompleteWaypoints(const MissionEvent* event);
 
 // ---- actions ----
 int32_t event_RunAction(const EventAction* action);
+// Raises lose condition n as event action 15 does: its "LoseConditions"
+// text (the header's lose message n) becomes the mission message and the
+// lose screen's reason. Nothing once the mission has ended.
+void event_RaiseLoseCondition(int32_t n);
 void event_AttachMarkerEffects(int32_t key);
 
 // ---- fact bits ----

@@ -44,7 +44,7 @@ static void WinObjective(int32_t n)
         ovr_SetEndGameText(text_MissionStringB("WinConditions", key), 1);
 }
 
-static void LoseCondition(int32_t n)
+void event_RaiseLoseCondition(int32_t n)
 {
     EventState.loseRaised |= 1u << (n & 31);
     if (MissionOver) return;
@@ -178,7 +178,7 @@ int32_t event_RunAction(const EventAction* a)
         WinObjective(a1);
         break;
     case 15:
-        LoseCondition(a1);
+        event_RaiseLoseCondition(a1);
         break;
     case 16:
         if (a1 != 0) dcb_SetTeamSide(a1, a2);

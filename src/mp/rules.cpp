@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "mission/event.h"
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
 #include "mp/deaths.h"
@@ -24,6 +25,7 @@
 #include "weapons/weapon.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/world.h"
 
 RulesSlot RulesSlots[PLAYER_SLOTS];
 ServerTeamRecord ServerTeams[SERVER_TEAMS];
@@ -415,7 +417,13 @@ void server_ApplyRules()
     PlayerTable* t = ServerPlayerTable;
     if (!NetGame) {
         const PlayerSlot* own = server_SlotByIndex(0);
-        if (own && own->object && (own->object->flags & DCB_NOT_ALIVE)) server_GameOver(2);
+        if (own && own->object && (own->object->flags & DCB_NOT_ALIVE)) {
+            // A mission's first lose message is its player's death: raised
+            // here, before the game is over, it is the lose screen's reason
+            // whichever comes first, this rule or the mission's own event.
+            if (world_HeaderByte(MHDR_LOSE_MESSAGE + 1) != 0) event_RaiseLoseCondition(1);
+            server_GameOver(2);
+        }
         return;
     }
     const int32_t limit = GameSettings.max_kills;

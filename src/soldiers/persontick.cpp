@@ -604,9 +604,12 @@ void Water(Dcb* p, int32_t rootHeight, int32_t headHeight)
         const int32_t a
             = (int32_t)(((p->place.x >> 12) + (p->place.y >> 12)) + 4 * (int32_t)WorldTick.tickCount);
         int32_t s, c;
-        // 3.1 / 256 radians a step of a: the table's 2^32 turn is 2 pi.
-        math_SinCos(
-            (BinAngle)(uint32_t)((double)a * 3.1 / 256.0 / (2 * 3.14159265358979) * 4294967296.0), &s, &c);
+        // 3.1 / 256 radians a step of a: the table's 2^32 turn is 2 pi. The
+        // phase is negative west and south of the origin and passes 2^32 in
+        // far water: it goes through int64_t and wraps to the turn, as a
+        // negative or too large double has no uint32_t value.
+        const int64_t phase = (int64_t)((double)a * 3.1 / 256.0 / (2 * 3.14159265358979) * 4294967296.0);
+        math_SinCos((BinAngle)(uint32_t)(uint64_t)phase, &s, &c);
         const int32_t wave = (int32_t)(((int64_t)1224 * s) / (1 << 22));
         p->place.z = w + wave - headHeight / 2 - 0x4C9 + (rootHeight < 0 ? rootHeight : 0);
         if (!(p->flags & ORG_IN_WATER)) {

@@ -84,14 +84,14 @@ const char kScript[] = "IF ssndead 401 AND eq V1 0 THEN set V1 1 ENDIF\n"
 
 void Swap()
 {
-    // The patrol's area: a box round the ground east of the start where the
-    // patrol sets out (the mission places 401 at 34, 14 and 402 at 37, 10).
+    // The patrol's area: a box round the ground east of the range where the
+    // patrol's 401 starts (the mission places him at -155, -20, walking west).
     std::vector<MissionArea> areas;
     for (int32_t i = 0; i < world_AreaCount(); i++) areas.push_back(*world_Area(i));
     MissionArea patrol = {};
     patrol.id = kPatrolArea;
-    patrol.xMin = 24 << 16, patrol.xMax = 47 << 16;
-    patrol.yMin = 0, patrol.yMax = 24 << 16;
+    patrol.xMin = -165 << 16, patrol.xMax = -145 << 16;
+    patrol.yMin = -30 << 16, patrol.yMax = -10 << 16;
     areas.push_back(patrol);
     world_SetAreas(areas.data(), (int32_t)areas.size());
     const std::vector<uint8_t> events = EventBytes();

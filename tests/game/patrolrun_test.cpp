@@ -1,20 +1,21 @@
 // The campaign's walking enemies in the running game, headless from WinMain
-// with a fresh pilot and no input, one run a mission of the table below:
+// with a fresh pilot and no input, one run a mission of the table below,
+// each opening with its mission's opening cinematic as a player gets it
+// (Range Day's flight, some 14 s, while which nobody thinks: the patrol
+// walks straight on):
 //
-// "Range Day"'s two-man patrol (mission ids 401 and 402) sets out from east
-// of the player's start and walks marker path 1 (markers at (-175, -20),
-// (-165, -45) and (-175, -60), on the range) by the mission's navigation
-// graph, which bends north round the start at 30 units or more, out of the
-// patrol's sight of 25. After the first minute both men have walked a good
-// way along it without seeing the player; later they reach the path's
-// markers in order.
+// "Range Day"'s two-man patrol (mission ids 401 and 402) walks marker path
+// 1 (markers at (-175, -20), (-165, -45) and (-175, -60)) on the range by
+// the mission's navigation graph, 140 units and more from the player's
+// start, out of the patrol's sight of 25; each man comes to his first marker
+// from the east.
 //
 // "The Wall"'s squad (401 to 403) walks marker path 1 round the wall east of
 // the start, (26, -50), (35.5, -34), (41, -50) and back round the wall's
 // north end; "Watch Tower"'s guards (401, 402) walk the four corners of the
-// tower north-west of the start. Each man starts at the marker nearest to
-// him and goes the whole round back to it, on the graph's way, without
-// seeing the player at his start.
+// tower north-west of the start. Each man goes to the marker nearest to him
+// and the whole round back to it, on the graph's way, without seeing the
+// player at his start.
 //
 // A player put 15 units beside the leading man after the first minute is
 // seen, aimed at, fired on and hit, and the men who see him stop walking to
@@ -74,12 +75,12 @@ struct Patrol
 };
 
 const Patrol kPatrols[] = {
-    // The way from set_out over the bend north of the start (way2, way4,
-    // way6), approach, east_n to patrol_n; the player is put to the left of
-    // the leading man's walk west-south-west, in the open.
-    { "RangeDay", "c1m1.bms", 1, { 401, 402 }, 2, { { -175, -20 }, { -165, -45 }, { -175, -60 } }, 3, 3,
-        { { 34, 14 }, { 15.5, 26.8 }, { 2.7, 30.9 }, { -11.6, 28.7 }, { -150, -30 }, { -168, -30 }, { -175, -20 } },
-        7, 60.0, 225.0, 27.0, 3.0, { 0.39, -0.92 }, 0, 2 },
+    // The ring's east side, patrol_n, east_n, east_m, east_s, patrol_s and
+    // back the same way; each man comes to it from the east. The player is
+    // put outward of the leading man, away from the wall.
+    { "RangeDay", "c1m1.bms", 1, { 401, 402 }, 2, { { -175, -20 }, { -165, -45 }, { -175, -60 } }, 3, 4,
+        { { -175, -20 }, { -168, -30 }, { -165, -45 }, { -168, -55 }, { -175, -60 } }, 5, 0, 0, 140.0, 3.0,
+        { -185, -40 }, 1, 1 },
     // west_s, west_n, nw, north, ne, east_n, east_s and back the same way:
     // the wall (x 35..36, y -60..-40) stands between east_s and west_s, 7.5
     // off the way; the walkers round the bends at nw and ne (4 units deep)
@@ -224,9 +225,12 @@ void Watch(int32_t f, int k, Dcb* o)
         if (fromStart < m.nearestStart) m.nearestStart = fromStart;
         double off, along;
         OnRoute(x, y, &off, &along);
-        if (g_patrol->alongAtEnd == 0 || m.reachedCount == 0) {
-            // Range Day's 402 starts 5 units off the route, beside set_out.
-            if ((g_patrol->alongAtEnd == 0 || along > 20) && off > m.offRoute) m.offRoute = off;
+        if (g_patrol->alongAtEnd == 0) {
+            // A man comes to the round from where he stands, and keeps to
+            // it from his first marker on.
+            if (m.reachedCount > 0 && off > m.offRoute) m.offRoute = off;
+        } else if (m.reachedCount == 0) {
+            if (along > 20 && off > m.offRoute) m.offRoute = off;
             if (along > m.along) m.along = along;
         }
     }
@@ -312,6 +316,7 @@ protected:
         for (int32_t& n : g_liveRounds)
             n = 0;
         gamerun_WritePilot(p.opening);
+        gamerun_Cinematics = 1;
         RunResult r = {};
         EXPECT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "patrol.run"));
         EXPECT_EQ(r.found, p.men) << "the men are not in the mission";
@@ -338,6 +343,7 @@ protected:
     void TearDown() override
     {
         gamerun_Mission = "starter.bms";
+        gamerun_Cinematics = 0;
         GameRunTest::TearDown();
     }
 };

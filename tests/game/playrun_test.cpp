@@ -38,14 +38,19 @@
 #include "frontend/mislist.h"
 #include "frontend/profile.h"
 #include "game/qendar.h"
+#include "mission/cine.h"
+#include "hud/overlay.h"
 #include "mp/server.h"
 #include "platform/testing.h"
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
+#include "soldiers/org.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "support/gamerun.h"
 #include "support/testfs.h"
+#include "terrain/trnquery.h"
+#include "weapons/action.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
@@ -54,6 +59,8 @@
 #include "world/door.h"
 #include "world/gun.h"
 #include "world/itemdef.h"
+#include "world/move.h"
+#include "world/objutil.h"
 
 namespace {
 
@@ -675,6 +682,7 @@ struct DeathSeen
     uint32_t orbitYawA, orbitYawB; // the orbit's yaw offset at the start and end of that second
     int32_t escFrame, leftFrame;
     char screen[32];
+    char reason[128]; // the lose screen's reason, as the ending shows it
 };
 
 DeathSeen g_death;
@@ -756,6 +764,7 @@ void DeathFrame()
     if (!s.overFrame && MissionOver) {
         s.overFrame = f;
         s.outcome = MissionOutcome;
+        str_Copy(s.reason, sizeof s.reason, OvrEpilogueText);
     }
     if (s.overFrame && b && f > s.overFrame + 10 && f <= s.overFrame + 72) {
         const FollowCam_t& c = FollowCamState;
@@ -945,6 +954,223 @@ void HandFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
+// ---- the automatic rifle's rate and reload -------------------------------------------
+
+// A fresh pilot's automatic rifle in hand, the left button held: a round
+// every cycle of its fire and recoil actions, until the magazine is empty;
+// it reloads by itself, which holds the rifle for its reload action's time,
+// and a fresh press fires on.
+struct RateSeen
+{
+    int32_t gameFrames, menuFrames;
+    char weapon[32];
+    int32_t fireDelay, recoilDelay, reloadDelay; // its fire, recoil and reload actions' delays (frames)
+    int32_t clipAtStart;
+    int32_t shotFrame[40]; // the frame of each round, in order
+    int32_t shots;
+    int32_t rounds; // rounds the body made while the button was held
+};
+
+RateSeen g_rate;
+RoundCount g_rateRounds;
+int32_t g_lastClip;
+constexpr int32_t kRatePress = 40;
+
+void RateFrame()
+{
+    if (!gamerun_InMission(g_rate.gameFrames, &g_rate.menuFrames)) return;
+    RateSeen& s = g_rate;
+    const int32_t f = ++s.gameFrames;
+    WeaponSlot* cur = player_CurrentSlot();
+    if (f == 30 && cur && cur->type) {
+        str_Copy(s.weapon, sizeof s.weapon, cur->type->name);
+        const ActionDef* const* a = cur->type->actions;
+        s.fireDelay = a[WA_FIRE] ? a[WA_FIRE]->delay : -1;
+        s.recoilDelay = a[WA_RECOIL] ? a[WA_RECOIL]->delay : -1;
+        s.reloadDelay = a[WA_RELOAD] ? a[WA_RELOAD]->delay : -1;
+        s.clipAtStart = g_lastClip = Clip();
+        CountRounds(&g_rateRounds, 0);
+    }
+    if (f >= kRatePress && !g_quitFrom) {
+        // Held (Fire presses again once the reload has ended).
+        Fire(true);
+        CountRounds(&g_rateRounds, 0);
+        s.rounds = g_rateRounds.byBody;
+        const int32_t clip = Clip();
+        for (int32_t k = clip; k < g_lastClip && s.shots < 40; k++)
+            s.shotFrame[s.shots++] = f;
+        g_lastClip = clip;
+        if (s.shots >= 40 || f >= kRatePress + 900) {
+            Fire(false);
+            g_quitFrom = f + 1;
+        }
+    }
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// ---- rifle hits on a patrolman ---------------------------------------------------------
+
+// The player stands 10 units east of the patrol's man 401 with the
+// automatic rifle and fires single rounds (a tap of the button each), the
+// view laid on the man's chest by the mouse, until he is down. His men's
+// rounds are healed off the player: the run counts the rifle's hits.
+struct HitsSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t placed;
+    int32_t manHitPoints; // before the first hit
+    int32_t hits; // the man's hit-point losses
+    int32_t lost[12]; // hit points each took
+    int32_t taps;
+    int32_t downFrame; // the frame he was down (dead), 0: never
+};
+
+HitsSeen g_hits;
+int32_t g_manHp;
+constexpr int32_t kHitsLimit = 62 * 30;
+
+void HitsFrame()
+{
+    if (!gamerun_InMission(g_hits.gameFrames, &g_hits.menuFrames)) return;
+    HitsSeen& s = g_hits;
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    Dcb* man = dcb_FindById(401);
+    if (f == 30 && b && man) {
+        const int32_t x = man->place.x + 10 * U, y = man->place.y;
+        b->place.x = x;
+        b->place.y = y;
+        b->place.z = polytrn_HeightAtSmooth(x, y) + ORG_ROOT_HEIGHT;
+        b->prev_place = b->place;
+        b->velocity = { 0, 0, 0 };
+        move_BuildTransform(b);
+        s.placed = 1;
+        s.manHitPoints = g_manHp = man->hit_points;
+    }
+    if (b && b->hit_points < 100 && b->hit_points > 0) b->hit_points = 100;
+    if (s.placed && man && !s.downFrame && !g_quitFrom) {
+        if (man->hit_points < g_manHp) {
+            if (s.hits < 12) s.lost[s.hits] = g_manHp - man->hit_points;
+            s.hits++;
+        }
+        g_manHp = man->hit_points;
+        if ((man->flags & DCB_NOT_ALIVE) || man->hit_points <= 0) {
+            s.downFrame = f;
+            Fire(false);
+            g_quitFrom = f + 30;
+        } else {
+            const int32_t yaw = YawTo(b, man->place.x, man->place.y), pitch = PitchTo(b, man);
+            SteerView(yaw, pitch, true);
+            const bool on = std::fabs(Degrees(AngleOff(yaw, (int32_t)b->place.yaw))) < 1.0
+                && std::fabs(Degrees(AngleOff(pitch, (int32_t)b->place.pitch))) < 1.0;
+            // A tap: a frame down, then up until the next; one every 20 frames.
+            const bool tap = on && (f % 20) == 0;
+            s.taps += tap;
+            Fire(tap);
+        }
+    }
+    if (!g_quitFrom && f == kHitsLimit) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// ---- cover and fire back ------------------------------------------------------------
+
+// A newcomer's win with the opening played through: he waits it out, walks
+// toward the range until the patrol is in rifle reach (40 units, outside
+// its sight of 25), crouches there and fires on the nearest man, the view
+// laid on him by the mouse, until both are down; then he walks round the
+// wall's north end to the targets and brings them down. The patrol's rounds
+// are not healed.
+struct CoverSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t openingFrames; // game frames the opening played
+    int32_t coverFrame; // the frame he crouched in cover
+    int32_t patrolDownFrame, targetsDownFrame;
+    int32_t lowestHealth;
+    int32_t overFrame, outcome, playerHitPoints;
+    int32_t phase, targetsLeft, x, y; // where the run stood at its end
+};
+
+CoverSeen g_cover;
+int32_t g_coverPhase;
+constexpr int32_t kCoverLimit = 62 * 240; // four minutes of play
+
+// The view laid on a person's chest and the button held while it is on.
+void FireAt(const Dcb* b, const Dcb* t)
+{
+    const int32_t yaw = YawTo(b, t->place.x, t->place.y), pitch = PitchTo(b, t);
+    SteerView(yaw, pitch, true);
+    const bool on = std::fabs(Degrees(AngleOff(yaw, (int32_t)b->place.yaw))) < 1.0
+        && std::fabs(Degrees(AngleOff(pitch, (int32_t)b->place.pitch))) < 1.0;
+    Fire(on);
+}
+
+void CoverFrame()
+{
+    if (!gamerun_InMission(g_cover.gameFrames, &g_cover.menuFrames)) return;
+    CoverSeen& s = g_cover;
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    if (f == 1) s.lowestHealth = 100;
+    // The opening, untouched (the lose ending, should it come, plays too).
+    if (g_coverPhase == 0 && !s.coverFrame && cine_IsPlaying() && !MissionOver) {
+        s.openingFrames++;
+        return;
+    }
+    if (b && b->hit_points < s.lowestHealth) s.lowestHealth = b->hit_points;
+    const bool alive = b && !(b->flags & DCB_NOT_ALIVE) && b->hit_points > 0;
+    if (alive && !s.overFrame) {
+        Dcb* man = NearestPatrolman(b);
+        if (g_coverPhase == 0) {
+            // Toward the range until the nearest man is 40 units off.
+            const int32_t near = man ? Flat(b, man->place.x, man->place.y) : 0;
+            if (!man || near > 40 * U) {
+                WalkTo(-150 * U, -35 * U, 2 * U, &g_walking);
+            } else {
+                if (g_walking) Key(SC_W, 0);
+                g_walking = false;
+                s.coverFrame = f;
+                g_coverPhase = 1;
+            }
+        } else if (g_coverPhase == 1) {
+            Tap(f, s.coverFrame + 1, SC_X); // crouch
+            if (man) {
+                FireAt(b, man);
+            } else {
+                Fire(false);
+                s.patrolDownFrame = f;
+                g_coverPhase = 2;
+            }
+        } else if (g_coverPhase == 2) {
+            Tap(f, s.patrolDownFrame + 1, SC_C); // up again
+            if (f > s.patrolDownFrame + 10 && WalkTo(-192 * U, -30 * U, U, &g_walking)) g_coverPhase = 3;
+        } else if (Dcb* t = NextTarget()) {
+            FireAt(b, t);
+        } else {
+            Fire(false);
+            if (!s.targetsDownFrame) s.targetsDownFrame = f;
+        }
+    }
+    if (!s.overFrame && MissionOver) {
+        Fire(false);
+        if (g_walking) Key(SC_W, 0);
+        g_walking = false;
+        s.overFrame = f;
+        s.outcome = MissionOutcome;
+        s.playerHitPoints = b ? b->hit_points : -1;
+    }
+    if (s.overFrame) Tap(f, s.overFrame + 2, PLAT_SC_RETURN);
+    if (!s.overFrame && !g_quitFrom && f == kCoverLimit) {
+        g_quitFrom = f;
+        s.phase = g_coverPhase;
+        s.targetsLeft = CountTargets();
+        s.x = b ? b->place.x / U : 0;
+        s.y = b ? b->place.y / U : 0;
+    }
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
 class PlayRun : public GameRunTest
 {
 protected:
@@ -981,6 +1207,8 @@ TEST_F(PlayRun, KilledByThePatrolThePlayerSeesHisBodyCircledAndEscapeYLeavesToTh
     EXPECT_EQ(r.orbitFrames, 62);
     EXPECT_EQ(r.orbitFar, 62);
     EXPECT_NE(r.orbitYawA, r.orbitYawB);
+    // The lose screen gives the mission's reason (its lose condition 1).
+    EXPECT_STREQ(r.reason, "You were killed on the range.");
     // Escape and Y: out of the Game Loop within 10 seconds (625 updates), on
     // the single-player screen the mission was started from.
     ASSERT_GT(r.escFrame, 0);
@@ -1210,6 +1438,71 @@ TEST_F(PlayRun, TheGrenadeInHandIsDrawnInTheView)
     EXPECT_LT(r.greyWithKnife, 200);
     EXPECT_GT(r.greyWithFrag - r.greyWithKnife, 3000)
         << r.greyWithKnife << " grey pixels with the knife, " << r.greyWithFrag << " with the frag";
+}
+
+TEST_F(PlayRun, TheAutomaticRifleFiresAtItsDefinitionsRateAndPausesToReload)
+{
+    g_rateRounds = RoundCount {};
+    g_firing = false;
+    RateSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, RateFrame, g_rate, &r, "rate.run"));
+    EXPECT_STREQ(r.weapon, "WPN_CAR15AUTO");
+    // "weapon.def": a fire action of 1 frame and a recoil of 2, a reload of
+    // 155. A round takes both and a frame for each move of the state
+    // machine, into fire and into recoil: 5 frames, 12.4 a second.
+    EXPECT_EQ(r.fireDelay, 1);
+    EXPECT_EQ(r.recoilDelay, 2);
+    EXPECT_EQ(r.reloadDelay, 155);
+    EXPECT_EQ(r.clipAtStart, 30);
+    ASSERT_EQ(r.shots, 40) << "the rifle stopped firing";
+    // Over the first 2 s (124 frames) of the held button: a round at 0, 5,
+    // ..., 120: 25 rounds.
+    int32_t inTwo = 0;
+    for (int32_t i = 0; i < r.shots; i++)
+        inTwo += r.shotFrame[i] < r.shotFrame[0] + 124;
+    EXPECT_EQ(inTwo, 25);
+    for (int32_t i = 1; i < 30; i++)
+        EXPECT_EQ(r.shotFrame[i] - r.shotFrame[i - 1], 5) << "round " << i;
+    EXPECT_GE(r.rounds, 40) << "rounds the body made";
+    // The reload holds the rifle for its time (the magazine is full at
+    // once, as the server answers the notice), then it fires on.
+    EXPECT_GE(r.shotFrame[30] - r.shotFrame[29], 155);
+    EXPECT_LE(r.shotFrame[30] - r.shotFrame[29], 155 + 20);
+}
+
+TEST_F(PlayRun, RifleHitsOnAPatrolmanKillHimWithinTheHitsOfOurDamageData)
+{
+    g_firing = false;
+    HitsSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, HitsFrame, g_hits, &r, "hits.run"));
+    ASSERT_EQ(r.placed, 1);
+    // "items.def": the patrolman has 100 hit points and armour 10; "ammo.def":
+    // a rifle round of the player takes 20 (past the armour), three times
+    // that in the head. Five body hits at most.
+    EXPECT_EQ(r.manHitPoints, 100);
+    ASSERT_GT(r.downFrame, 0) << r.hits << " hits in " << r.taps << " taps did not drop him";
+    EXPECT_GE(r.hits, 1);
+    EXPECT_LE(r.hits, 5);
+    // Every hit takes a round's damage or more (the last what was left).
+    for (int32_t i = 0; i + 1 < r.hits && i < 12; i++)
+        EXPECT_GE(r.lost[i], 20) << "hit " << i;
+}
+
+TEST_F(PlayRun, ANewcomerWhoTakesCoverAndFiresBackWinsAfterTheOpening)
+{
+    gamerun_Cinematics = 1;
+    g_coverPhase = 0;
+    g_walking = g_firing = false;
+    CoverSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, CoverFrame, g_cover, &r, "cover.run"));
+    gamerun_Cinematics = 0;
+    EXPECT_GT(r.openingFrames, 800) << "the opening did not play through";
+    ASSERT_GT(r.coverFrame, 0) << "never came within reach of the patrol";
+    ASSERT_GT(r.patrolDownFrame, 0) << "the patrol still stands (lowest health " << r.lowestHealth << ")";
+    ASSERT_GT(r.overFrame, 0) << "the mission did not end: step " << r.phase << " at " << r.x << ", " << r.y
+                              << " with " << r.targetsLeft << " targets up";
+    EXPECT_EQ(r.outcome, 1) << "won";
+    EXPECT_GT(r.playerHitPoints, 0);
 }
 
 } // namespace

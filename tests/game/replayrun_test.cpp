@@ -252,7 +252,9 @@ struct Plan
 };
 
 const Plan kPlans[] = {
-    { "c1m1_win", "c1m1.bms", 1, 1, { { -60, -10 }, { -150, -10 }, { -192, -12 } }, 3, 45, 0, 0 },
+    // Past the patrol's side of the range (it walks the wall's east side)
+    // round the wall's north end to the targets.
+    { "c1m1_win", "c1m1.bms", 1, 1, { { -60, -10 }, { -140, -30 }, { -150, -10 }, { -192, -12 } }, 4, 45, 0, 0 },
     { "c1m2_win", "c1m2.bms", 2, 1, { { 15, -25 }, { 30, -32 }, { 40, -38 } }, 3, 25, 0, 0 },
     // Downs the tower's guards, then shoots the tower down section by section.
     { "c1m3_win", "c1m3.bms", 3, 1, { { -15, 12 }, { -28, 20 } }, 2, 30, 0, 4 },

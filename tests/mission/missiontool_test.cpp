@@ -217,4 +217,28 @@ TEST_F(MissionTool, GameTypesNamedInTheSourceAreTheHeadersGameTypeBits)
     }
 }
 
+TEST_F(MissionTool, ObjectivesAndLossesAreTheHeadersWinAndLoseMessageNumbers)
+{
+    std::string out;
+    const std::string src = dir + "/l.txt";
+    const std::string bms = dir + "/l.bms";
+    // Win message k at header byte 187 + k, lose message k at 195 + k.
+    std::ofstream(src) << "name L\nobjectives 1 2\nlosses 3\nmarker 5001 0 0 0 0\n";
+    ASSERT_EQ(Run("build " + src + " " + bms, &out), 0) << out;
+    std::ifstream in(bms, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), (size_t)BMS_HEADER_BYTES);
+    EXPECT_EQ(bytes[188], 1);
+    EXPECT_EQ(bytes[189], 2);
+    EXPECT_EQ(bytes[190], 0);
+    EXPECT_EQ(bytes[196], 3);
+    EXPECT_EQ(bytes[197], 0);
+    ASSERT_EQ(Run("info " + bms, &out), 0) << out;
+    EXPECT_NE(out.find("objectives 1 2\nlosses 3\n"), std::string::npos) << out;
+    for (const char* bad : { "losses 0\n", "losses 255\n", "losses 1 2 3 4 5 6 7 8 9\n" }) {
+        std::ofstream(src) << "name L\n" << bad;
+        EXPECT_EQ(Run("build " + src + " " + dir + "/bad.bms", &out), 1) << bad;
+    }
+}
+
 } // namespace

@@ -201,6 +201,30 @@ TEST_F(PersonTickTest, AirborneOnlyWhenTheGroundFallsAwayByMoreThan094)
     EXPECT_NEAR(p->place.z, U + ORG_ROOT_HEIGHT, U / 16);
 }
 
+TEST_F(PersonTickTest, InDeepWaterItFloatsAtTheSurfaceWhereverItStands)
+{
+    // The float's wave phase grows with x + y: west and south of the origin
+    // it is negative, far off it passes a whole turn.
+    // The wave moves the body by about 1224 / 65536 of a unit: it floats
+    // at the same height everywhere, under the surface.
+    EnvSettings.waterHeight = 10 * U;
+    const int32_t places[][2] = { { 5, 5 }, { -337, 57 }, { -30000, -30000 }, { 30000, 30000 } };
+    int32_t first = 0;
+    for (const auto& at : places) {
+        p->flags = 0;
+        p->velocity = { 0, 0, 0 };
+        p->place.x = at[0] * U;
+        p->place.y = at[1] * U;
+        p->place.z = U + ORG_ROOT_HEIGHT;
+        WorldTick.tickCount = 64;
+        org_Tick(p);
+        EXPECT_NE(p->flags & ORG_IN_WATER, 0u) << at[0] << ", " << at[1];
+        EXPECT_LT(p->place.z, 10 * U) << at[0] << ", " << at[1];
+        if (!first) first = p->place.z;
+        EXPECT_NEAR(p->place.z, first, U / 16) << at[0] << ", " << at[1];
+    }
+}
+
 TEST_F(PersonTickTest, ShotToZeroHitPointsItDiesOnceAndItsCorpseIsRemovedWhenTheTimeRunsOut)
 {
     p->event_handler = Killed;

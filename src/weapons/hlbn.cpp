@@ -232,26 +232,41 @@ void hlbn_SystemsStep(Dcb* o)
     } else if (o->hit_points < 1 && HeloWorldIn.isHost && o->def && o->def->hp > 0) {
         hlbn_Destroy(o);
     }
-    // 2: gear, one phase after another
+    // 2: gear, one phase after another: the motor's sound as it starts,
+    // the crew's call once it is locked down or stowed.
+    const bool talk = !MissionOver;
     uint16_t* g = s->gear;
     if (s->flags & HLBN_GEAR_DOWN) {
+        if (g[0] == 0) hlbn_Sound(o, "HLBRON_GEAR_DOWN");
         for (int i = 0; i < 3; i++)
             if (g[i] < 0xFFFF) {
                 g[i] = (uint16_t)(g[i] + 1598 > 0xFFFF ? 0xFFFF : g[i] + 1598);
+                if (i == 2 && g[i] == 0xFFFF && talk) hlbn_Voice(o, "OCV_GEARDOWN");
                 break;
             }
     } else {
+        if (g[2] == 0xFFFF) hlbn_Sound(o, "HLBRON_GEAR_UP");
         for (int i = 2; i >= 0; i--)
             if (g[i] > 0) {
                 g[i] = (uint16_t)(g[i] < 1598 ? 0 : g[i] - 1598);
+                if (i == 0 && g[i] == 0 && talk) hlbn_Voice(o, "OCV_GEARUP");
                 break;
             }
     }
     // 3: bay
-    if (s->flags & HLBN_BAY_OPEN)
-        s->bay = (uint16_t)(s->bay < 2114 ? 0 : s->bay - 2114);
-    else
-        s->bay = (uint16_t)(s->bay + 2114 > 0xFFFF ? 0xFFFF : s->bay + 2114);
+    if (s->flags & HLBN_BAY_OPEN) {
+        if (s->bay == 0xFFFF) hlbn_Sound(o, "HLBRON_BAY_OPEN");
+        if (s->bay > 0) {
+            s->bay = (uint16_t)(s->bay < 2114 ? 0 : s->bay - 2114);
+            if (s->bay == 0 && talk) hlbn_Voice(o, "OCV_BAYOPEN");
+        }
+    } else {
+        if (s->bay == 0) hlbn_Sound(o, "HLBRON_BAY_CLOSE");
+        if (s->bay < 0xFFFF) {
+            s->bay = (uint16_t)(s->bay + 2114 > 0xFFFF ? 0xFFFF : s->bay + 2114);
+            if (s->bay == 0xFFFF && talk) hlbn_Voice(o, "OCV_BAYCLOSED");
+        }
+    }
     // 4: rotor
     const int32_t up = HeloModel.spinUpTime > 0 ? HeloModel.spinUpTime : 1;
     const int32_t down = HeloModel.spinDownTime > 0 ? HeloModel.spinDownTime : 1;

@@ -4,7 +4,9 @@
 // into the house that stands beside the pad: the rotor strikes the wall
 // (the cockpit's voice, the strike's sparks and sound, the blade's round,
 // six hit points a strike with rotor damage off) and the helicopter is
-// thrown back, never inside the house.
+// thrown back, never inside the house. In another run the pilot raises the
+// gear in the air and lowers it again: each way its motor sounds as it
+// starts and the crew calls it once it is stowed or locked down.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +35,14 @@ constexpr int32_t kQuit = 2400;
 // The house's footprint: 8.0 by 6.0 about its origin.
 constexpr double HOUSE_HALF_X = 4.0, HOUSE_HALF_Y = 3.0;
 
+// The gear run's record.
+struct Gear
+{
+    int32_t upFrames, downFrames; // steps from the key to the whole sequence's end
+    uint32_t flagsUp, flagsDown;
+    int32_t upSounds, downSounds, upVoices, downVoices;
+};
+
 struct Hit
 {
     int32_t gameFrames, menuFrames;
@@ -51,6 +61,7 @@ struct Hit
     double nearest; // the least distance of the origin from the house's centre, units
     double pushedBack; // how far it was thrown back from the nearest, one second after the strike
     int32_t resets;
+    Gear gear;
 };
 Hit g_hit;
 
@@ -76,6 +87,9 @@ enum Phase
 };
 Phase g_phase;
 int32_t g_phaseFrame;
+bool g_gear; // the gear run instead of the slide
+
+int32_t g_gearKey;
 
 void Next(Phase p, int32_t f)
 {
@@ -150,6 +164,14 @@ void HitFrame()
         break;
     case LIFT:
         Fly(heli, s, 0.0, 0.0, ground + 1.5);
+        if (g_gear && heli->place.z > (int32_t)((ground + 1.2) * ONE) && f - g_phaseFrame > 60) {
+            r.hoverFrame = f;
+            snd_ClearRecord();
+            Press(251); // the gear key: up
+            g_gearKey = f;
+            Next(AFTER, f);
+            break;
+        }
         if (heli->place.z > (int32_t)((ground + 1.2) * ONE) && f - g_phaseFrame > 60) {
             r.hoverFrame = f;
             r.hoverHeight = heli->place.z / 65536.0 - ground;
@@ -175,6 +197,32 @@ void HitFrame()
         break;
     }
     case AFTER:
+        if (g_gear) {
+            Gear& gr = r.gear;
+            Fly(heli, s, 0.0, 0.0, ground + 1.5);
+            const uint16_t* g = s->gear;
+            if (!gr.upFrames && g[0] == 0 && g[1] == 0 && g[2] == 0) {
+                gr.upFrames = f - g_gearKey;
+                gr.flagsUp = s->flags;
+                gr.upSounds = snd_RecordCountName("HLBRON_GEAR_UP");
+                gr.upVoices = snd_RecordCountName("OCV_GEARUP");
+                snd_ClearRecord();
+                Press(251); // and down again
+                g_gearKey = f;
+            }
+            if (gr.upFrames && !gr.downFrames && g[0] == 0xFFFF && g[1] == 0xFFFF && g[2] == 0xFFFF) {
+                gr.downFrames = f - g_gearKey;
+                gr.flagsDown = s->flags;
+                gr.downSounds = snd_RecordCountName("HLBRON_GEAR_DOWN");
+            }
+            // The call waits its turn after the last one (a quiet spell).
+            if (gr.downFrames && f - g_gearKey - gr.downFrames > 250) {
+                gr.downVoices = snd_RecordCountName("OCV_GEARDOWN");
+                Next(DONE, f);
+            }
+            if (f - g_phaseFrame > 900) Next(DONE, f);
+            break;
+        }
         // Hands off: it settles where it was thrown.
         Fly(heli, s, 0.0, 0.0, ground + 1.5);
         if (f - g_phaseFrame > 30) {
@@ -210,14 +258,21 @@ protected:
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
     }
+    // One run of Helicopter Run, the slide or the gear: false when the game
+    // did not run.
+    static bool Run(bool gear, const char* name, Hit* r)
+    {
+        gamerun_Mission = "iaheli.bms";
+        g_phase = BOARD;
+        g_gear = gear;
+        return gamerun_Run({ "kvq", "/w" }, HitFrame, g_hit, r, name);
+    }
 };
 
 TEST_F(HeliObstacleRun, TheRotorStrikesTheHouseAndTheHelicopterNeverPassesThrough)
 {
-    gamerun_Mission = "iaheli.bms";
-    g_phase = BOARD;
     Hit r;
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, HitFrame, g_hit, &r, "obstacle.run"));
+    ASSERT_TRUE(Run(false, "obstacle.run", &r));
     ASSERT_EQ(r.heli, 1) << "the mission places the helicopter";
     ASSERT_EQ(r.house, 1) << "and the house beside its pad";
     EXPECT_GE(r.houseGround, 0.0) << "the house stands on the slope, its base dug in";
@@ -242,6 +297,29 @@ TEST_F(HeliObstacleRun, TheRotorStrikesTheHouseAndTheHelicopterNeverPassesThroug
     EXPECT_GE(r.hpBefore - r.hpAfter, 6 * r.bladeRounds);
     EXPECT_GE(r.strikes, r.bladeRounds);
     EXPECT_EQ(r.resets, 0);
+}
+
+// The gear key in the air: up, then down, 3 x 41 steps each way, with the
+// motor's sound at the start and the crew's call at the end.
+TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSound)
+{
+    Hit r;
+    ASSERT_TRUE(Run(true, "gear.run", &r));
+    ASSERT_GT(r.hoverFrame, 0) << "it lifted off";
+    const Gear& g = r.gear;
+    ASSERT_GT(g.upFrames, 0) << "the gear came up";
+    // 41 steps a phase (1598 of 65535 a step), the key's own pass first.
+    EXPECT_GE(g.upFrames, 3 * 41);
+    EXPECT_LE(g.upFrames, 3 * 41 + 3);
+    EXPECT_FALSE(g.flagsUp & HLBN_GEAR_DOWN);
+    EXPECT_EQ(g.upSounds, 1) << "the motor as it starts up";
+    EXPECT_EQ(g.upVoices, 1) << "the crew: gear up";
+    ASSERT_GT(g.downFrames, 0) << "and went down again";
+    EXPECT_GE(g.downFrames, 3 * 41);
+    EXPECT_LE(g.downFrames, 3 * 41 + 3);
+    EXPECT_TRUE(g.flagsDown & HLBN_GEAR_DOWN);
+    EXPECT_EQ(g.downSounds, 1);
+    EXPECT_EQ(g.downVoices, 1) << "the crew: gear down, after a quiet spell";
 }
 
 } // namespace

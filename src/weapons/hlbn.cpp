@@ -352,10 +352,40 @@ void Downwash(Dcb* o, HeloState* s)
 
 } // namespace
 
+void hlbn_UpdateSignature(Dcb* o)
+{
+    HeloState* s = hlbn_State(o);
+    if (!s) return;
+    // Whole units: how far AI vehicles and the seekers' scans notice it.
+    int32_t far = 300, near = 300;
+    if (s->firedTimer > 0) {
+        s->firedTimer--;
+        far = 800;
+        near = 400;
+    }
+    const uint32_t f = s->flags;
+    const int32_t stores = f & HLBN_STORES_FITTED ? 150 : 0;
+    const int32_t bay = f & HLBN_BAY_OPEN ? (stores ? 50 : 100) : 0;
+    const int32_t gear = f & HLBN_GEAR_DOWN ? 50 : 0;
+    far += stores + bay + gear;
+    near += stores + bay + gear;
+    // High over the ground, and high over the world, it is seen farther.
+    int32_t h = GameSupport(o, 0, 0);
+    const int32_t water = GameWater();
+    if (water > h) h = water;
+    const int64_t v = (((int64_t)o->place.z - h) >> 16) * 4 - 40;
+    if (v > 0) far += (int32_t)(v < 400 ? v : 400);
+    const int64_t w = (((int64_t)o->place.z >> 16) - 110) * 15;
+    if (w > 0) far += (int32_t)(w < 400 ? w : 400);
+    o->heat_signature = (int16_t)(near < HLBN_SIGNATURE_MAX ? near : HLBN_SIGNATURE_MAX);
+    o->radar_signature = (int16_t)(far < HLBN_SIGNATURE_MAX ? far : HLBN_SIGNATURE_MAX);
+}
+
 void hlbn_Tick(Dcb* o)
 {
     HeloState* s = hlbn_State(o);
     if (!s) return;
+    hlbn_UpdateSignature(o);
     const bool local = o->link && o->link == LocalPlayer.body;
     HeloWorldIn.isHost = LocalServer != 0;
     if (hlbn_FlownHere(o) && !(o->flags & DCB_NOT_ALIVE)) {

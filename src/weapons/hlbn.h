@@ -41,6 +41,7 @@ enum : int32_t
     HLBN_SANE_RATE = 0x40000000, // 90 degrees a step
     HLBN_CHASE_DISTANCE = 0xE0000, // 14.0 behind the helicopter in the chase view
     HLBN_CHASE_PITCH = 0x0B60B60B, // 16 degrees above its pitch
+    HLBN_SIGNATURE_MAX = 1500, // the detection values' ceiling, whole units
     HLBN_ROTOR_STRIKE_DAMAGE = 100, // a rotor strike with rotor damage on
     HLBN_ROTOR_STRIKE_SCRATCH = 6, // ... and with it off
 };
@@ -223,6 +224,10 @@ void hlbn_Event(Dcb* heli, int32_t event, int32_t argument);
 // The move function: once a game update.
 void hlbn_Tick(Dcb* heli);
 void hlbn_SystemsStep(Dcb* heli);
+// The detection values of every step: near (the object's heat signature)
+// and far (its radar signature), whole units, grown for a while after a
+// store is fired, by the stores, an open bay, the gear and the height.
+void hlbn_UpdateSignature(Dcb* heli);
 void hlbn_Destroy(Dcb* heli);
 void hlbn_StopMotion(Dcb* heli);
 void hlbn_StartEngine(Dcb* heli);

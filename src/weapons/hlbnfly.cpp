@@ -410,9 +410,11 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
             flags ^= HLBN_BAY_OPEN;
     }
     if ((in.toggles & 0x80) && (flags & HLBN_STORES_FITTED)) {
+        // Jettison: the wing racks go, their store types stay for the FARP.
         flags &= ~HLBN_STORES_FITTED;
         for (int i = 6; i < HLBN_HARDPOINTS; i++)
             s->hardpoints[i] &= 0x0F;
+        hlbn_Sound(o, "EFAMS_OFF");
     }
     // 10: ground probes
     int32_t sn, cs;

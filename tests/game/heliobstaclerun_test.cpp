@@ -6,7 +6,8 @@
 // six hit points a strike with rotor damage off) and the helicopter is
 // thrown back, never inside the house. In another run the pilot raises the
 // gear in the air and lowers it again: each way its motor sounds as it
-// starts and the crew calls it once it is stowed or locked down.
+// starts and the crew calls it once it is stowed or locked down; then he
+// throws the wing stores off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +42,9 @@ struct Gear
     int32_t upFrames, downFrames; // steps from the key to the whole sequence's end
     uint32_t flagsUp, flagsDown;
     int32_t upSounds, downSounds, upVoices, downVoices;
+    // Then the jettison key: the wing stores' rounds before and after, their
+    // types after, the stores' flag and the sound.
+    int32_t wingBefore, wingAfter, typesAfter, fittedAfter, jettisonSounds;
 };
 
 struct Hit
@@ -216,8 +220,20 @@ void HitFrame()
                 gr.downSounds = snd_RecordCountName("HLBRON_GEAR_DOWN");
             }
             // The call waits its turn after the last one (a quiet spell).
-            if (gr.downFrames && f - g_gearKey - gr.downFrames > 250) {
+            if (gr.downFrames && f - g_gearKey - gr.downFrames == 250) {
                 gr.downVoices = snd_RecordCountName("OCV_GEARDOWN");
+                for (int p = 6; p < HLBN_HARDPOINTS; p++)
+                    gr.wingBefore += s->hardpoints[p] >> 4;
+                snd_ClearRecord();
+                Press(274); // jettison
+            }
+            if (gr.downFrames && f - g_gearKey - gr.downFrames == 260) {
+                for (int p = 6; p < HLBN_HARDPOINTS; p++) {
+                    gr.wingAfter += s->hardpoints[p] >> 4;
+                    gr.typesAfter += (s->hardpoints[p] & 0x0F) != 0;
+                }
+                gr.fittedAfter = (s->flags & HLBN_STORES_FITTED) != 0;
+                gr.jettisonSounds = snd_RecordCountName("EFAMS_OFF");
                 Next(DONE, f);
             }
             if (f - g_phaseFrame > 900) Next(DONE, f);
@@ -300,8 +316,9 @@ TEST_F(HeliObstacleRun, TheRotorStrikesTheHouseAndTheHelicopterNeverPassesThroug
 }
 
 // The gear key in the air: up, then down, 3 x 41 steps each way, with the
-// motor's sound at the start and the crew's call at the end.
-TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSound)
+// motor's sound at the start and the crew's call at the end. Then the
+// jettison empties the wing stores.
+TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSoundThenTheWingStoresGo)
 {
     Hit r;
     ASSERT_TRUE(Run(true, "gear.run", &r));
@@ -320,6 +337,13 @@ TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSound)
     EXPECT_TRUE(g.flagsDown & HLBN_GEAR_DOWN);
     EXPECT_EQ(g.downSounds, 1);
     EXPECT_EQ(g.downVoices, 1) << "the crew: gear down, after a quiet spell";
+    // halbatk.ldo: four racks of two heat seekers and four anti-tank
+    // missiles on the wings.
+    EXPECT_EQ(g.wingBefore, 4 * 2 + 4 * 1);
+    EXPECT_EQ(g.wingAfter, 0) << "jettisoned";
+    EXPECT_EQ(g.typesAfter, 8) << "the racks' types kept for the FARP";
+    EXPECT_EQ(g.fittedAfter, 0);
+    EXPECT_EQ(g.jettisonSounds, 1);
 }
 
 } // namespace

@@ -77,6 +77,8 @@ struct Strike
     int32_t hudGunCount, hudCountBefore, hudCountAfter;
     // Keys 6 (no squad here) and 5, then the trigger: the artillery call.
     int32_t kindAfterSix, kindAfterFive, squad;
+    // The detection values (near, far) just before and after the launch.
+    int32_t nearBefore, farBefore, nearAfter, farAfter;
     char hudArty[24];
     int32_t callsBefore, callsAfter, hudCallsBefore, hudCallsAfter;
     int32_t artyReports, artyMarker;
@@ -286,6 +288,10 @@ void StrikeFrame()
                 r.hudGroup = refshot_Check(px, W, H, { 840, 700, 1010, 760 }, "heli_hudweapon", 48);
             }
         }
+        if (f - g_phaseFrame == 10) {
+            r.nearBefore = (uint16_t)heli->heat_signature;
+            r.farBefore = (uint16_t)heli->radar_signature;
+        }
         if (f - g_phaseFrame == 10 && HudInfo.weapon) {
             snprintf(r.hudMissiles, sizeof r.hudMissiles, "%s", HudInfo.weapon->name);
             r.hudCountBefore = HudInfo.reserve;
@@ -318,7 +324,11 @@ void StrikeFrame()
         break;
     case WATCH: {
         Fly(heli, s, 0.0, 0.0);
-        if (f - g_phaseFrame == 3) r.hudCountAfter = HudInfo.reserve;
+        if (f - g_phaseFrame == 3) {
+            r.hudCountAfter = HudInfo.reserve;
+            r.nearAfter = (uint16_t)heli->heat_signature;
+            r.farAfter = (uint16_t)heli->radar_signature;
+        }
         Dcb* pool = round_GetPool();
         for (int32_t i = 0; i < ROUND_TABLE; i++) {
             Dcb* m = &pool[i];
@@ -468,6 +478,12 @@ TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
     EXPECT_STREQ(r.hudMissiles, "WPN_Stinger");
     EXPECT_EQ(r.hudCountBefore, 8);
     EXPECT_EQ(r.hudCountAfter, 7);
+    // Noticed farther once it has fired: far 300 -> 800 and near 300 -> 400
+    // at the base, both grown alike by the stores and the gear (the height
+    // moves far by at most a few units in the frames between).
+    EXPECT_EQ(r.nearBefore, 300 + 150 + 50);
+    EXPECT_EQ(r.nearAfter, 400 + 150 + 50);
+    EXPECT_NEAR(r.farAfter - r.farBefore, 500, 8);
     ASSERT_GE(r.lockedFigure, 501) << "the second trigger designates a figure ahead";
     EXPECT_LE(r.lockedFigure, 503);
     EXPECT_EQ(r.lockBits, HLBN_LOCK_ON) << "the turret lies on it within the missile's limits";

@@ -40,7 +40,10 @@ enum : int32_t
     HLBN_SANE_SPEED = 0x100000, // 16 units a step (1000 a second)
     HLBN_SANE_RATE = 0x40000000, // 90 degrees a step
     HLBN_CHASE_DISTANCE = 0xE0000, // 14.0 behind the helicopter in the chase view
-    HLBN_CHASE_PITCH = 0x0B60B60B, // 16 degrees above its pitch
+    // The chase orbit's pitch turns the camera's arm nose-up for a positive
+    // offset, which puts the camera under the helicopter (in the grass on
+    // the ground): the arm is pitched down to look on it from above.
+    HLBN_CHASE_PITCH = -0x0B60B60B, // 16 degrees above it
     HLBN_SIGNATURE_MAX = 1500, // the detection values' ceiling, whole units
     HLBN_ROTOR_STRIKE_DAMAGE = 100, // a rotor strike with rotor damage on
     HLBN_ROTOR_STRIKE_SCRATCH = 6, // ... and with it off

@@ -45,6 +45,8 @@ enum : int32_t
     // the ground): the arm is pitched down to look on it from above.
     HLBN_CHASE_PITCH = -0x0B60B60B, // 16 degrees above it
     HLBN_SIGNATURE_MAX = 1500, // the detection values' ceiling, whole units
+    HLBN_ROTOR_DISC_ABOVE = 99420533, // a third of full rotor speed: the disc shows above
+    HLBN_ROTOR_BLADES_BELOW = 198841066, // two thirds: the blades show below
     HLBN_ROTOR_STRIKE_DAMAGE = 100, // a rotor strike with rotor damage on
     HLBN_ROTOR_STRIKE_SCRATCH = 6, // ... and with it off
 };
@@ -210,6 +212,10 @@ void hlbn_Damage(Dcb* heli, int32_t amount);
 // touches), v the horizontal velocity (kicked back by a rotor strike). The
 // count of rotor strikes.
 int32_t hlbn_Obstacles(Dcb* heli, int64_t t[3], int64_t v[2]);
+// The model's parts the helicopter's state hides (bit i for node i): the
+// blades at speed, the rotor disc when slow, the stub wings and their pods
+// without the stores.
+uint32_t hlbn_HiddenParts(const Dcb* heli);
 // The crew's voice line (queued), a sound at the helicopter, and a shake of
 // the local pilot's view (0..255), each by name; nothing for a name the
 // mission's sounds lack.

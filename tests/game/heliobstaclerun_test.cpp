@@ -17,6 +17,7 @@
 #include "audio/sound.h"
 #include "core/gamestate.h"
 #include "mp/csaction.h"
+#include "render/models/gpmfile.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
@@ -45,6 +46,11 @@ struct Gear
     // Then the jettison key: the wing stores' rounds before and after, their
     // types after, the stores' flag and the sound.
     int32_t wingBefore, wingAfter, typesAfter, fittedAfter, jettisonSounds;
+    // The parts the drawn model hid: standing with the rotor still, in the
+    // air at full rotor speed, and after the jettison; and which bits the
+    // blades, the disc and the wings are.
+    uint32_t maskStill, maskFlying, maskJettisoned;
+    uint32_t bladesBit, discBit, wingsBit;
 };
 
 struct Hit
@@ -163,13 +169,24 @@ void HitFrame()
     const double ground = house->place.z / 65536.0;
     switch (g_phase) {
     case BOARD:
+        if (f == 20) r.gear.maskStill = heli->part_mask;
         if (f >= 30 && f % 31 == 0 && !body->mounted_on) Press(176);
-        if (body->mounted_on == heli) Next(LIFT, f);
+        if (body->mounted_on == heli) {
+            if (g_gear) Press(403); // F4: the chase view draws the outside
+            Next(LIFT, f);
+        }
         break;
     case LIFT:
         Fly(heli, s, 0.0, 0.0, ground + 1.5);
         if (g_gear && heli->place.z > (int32_t)((ground + 1.2) * ONE) && f - g_phaseFrame > 60) {
             r.hoverFrame = f;
+            r.gear.maskFlying = heli->part_mask;
+            for (int32_t i = 0; heli->model && i < heli->model->nodeCount && i < 32; i++) {
+                const char* name = heli->model->nodes[i].name;
+                if (std::strcmp(name, "rotor") == 0) r.gear.bladesBit = 1u << i;
+                if (std::strcmp(name, "rotordisc") == 0) r.gear.discBit = 1u << i;
+                if (std::strcmp(name, "wings") == 0) r.gear.wingsBit = 1u << i;
+            }
             snd_ClearRecord();
             Press(251); // the gear key: up
             g_gearKey = f;
@@ -233,6 +250,7 @@ void HitFrame()
                     gr.typesAfter += (s->hardpoints[p] & 0x0F) != 0;
                 }
                 gr.fittedAfter = (s->flags & HLBN_STORES_FITTED) != 0;
+                gr.maskJettisoned = heli->part_mask;
                 gr.jettisonSounds = snd_RecordCountName("EFAMS_OFF");
                 Next(DONE, f);
             }
@@ -344,6 +362,15 @@ TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSoundThenTheWingStoresGo
     EXPECT_EQ(g.typesAfter, 8) << "the racks' types kept for the FARP";
     EXPECT_EQ(g.fittedAfter, 0);
     EXPECT_EQ(g.jettisonSounds, 1);
+    // Drawn: the blades while the rotor stands, the disc at full speed, the
+    // wings and their pods until they are thrown off.
+    ASSERT_NE(g.bladesBit, 0u);
+    ASSERT_NE(g.discBit, 0u);
+    ASSERT_NE(g.wingsBit, 0u);
+    const uint32_t ours = g.bladesBit | g.discBit | g.wingsBit;
+    EXPECT_EQ(g.maskStill & ours, g.discBit) << "standing: blades and wings, no disc";
+    EXPECT_EQ(g.maskFlying & ours, g.bladesBit) << "at speed: the disc in place of the blades";
+    EXPECT_EQ(g.maskJettisoned & ours, g.bladesBit | g.wingsBit) << "the wings gone";
 }
 
 } // namespace

@@ -466,7 +466,38 @@ def point(at):
 # "control" at its left door (where a person boards it) and the pilot's
 # "eye" in the front of the cabin.
 def halberon():
-    return helicopter() + [("control", point((-1.0, 1.0, 0.4))), ("eye", point((0.0, 1.6, 0.7)))]
+    return helicopter() + [("control", point((-1.0, 1.0, 0.4))), ("eye", point((0.0, 1.6, 0.7))),
+                           ("rotordisc", rotor_disc()), ("wings", stub_wings())]
+
+
+# The blurred rotor drawn in place of the blades at speed: the ring the
+# blade tips sweep (3.7 to 4.5 round the hub) and a small hub disc, seen
+# from above and below; the helicopter shows through the middle.
+def rotor_disc():
+    m = Mesh()
+    n, y = 24, 2.43
+    for r0, r1 in ((3.7, 4.5), (0.0, 0.5)):
+        for i in range(n):
+            a0, a1 = 2 * math.pi * i / n, 2 * math.pi * (i + 1) / n
+            inner0 = (r0 * math.cos(a0), y, r0 * math.sin(a0))
+            inner1 = (r0 * math.cos(a1), y, r0 * math.sin(a1))
+            outer0 = (r1 * math.cos(a0), y, r1 * math.sin(a0))
+            outer1 = (r1 * math.cos(a1), y, r1 * math.sin(a1))
+            m.quad([inner0, inner1, outer1, outer0], "bl")   # from above
+            m.quad([inner0, outer0, outer1, inner1], "bl")   # from below
+    return m
+
+
+# The stub wings either side of the cabin with a store pod under each: they
+# go with the stores when the pilot throws them off.
+def stub_wings():
+    m = Mesh()
+    for side in (-1.0, 1.0):
+        x0, x1 = sorted((side * 0.8, side * 1.9))
+        m.box((x0, 1.0, -0.3), (x1, 1.1, 0.4), "tl")               # the wing
+        px = side * 1.45
+        m.box((px - 0.12, 0.72, -0.7), (px + 0.12, 0.96, 0.8), "bl")  # its pod
+    return m
 
 
 # Its cockpit as the pilot sees it: the instrument panel under the glass

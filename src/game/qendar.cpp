@@ -370,7 +370,10 @@ static void FillPlayerStart()
     // The mission header's flags: night vision at start, the star field,
     // no decals, indoors.
     MissionHeader h = {};
-    PlayerStart.missionFlags = mission_ParseHeader(mission_HeaderBytes(), &h) == 0 ? h.flags : 0;
+    const bool parsed = mission_ParseHeader(mission_HeaderBytes(), &h) == 0;
+    PlayerStart.missionFlags = parsed ? h.flags : 0;
+    // The artillery calls the mission gives its players.
+    if (LocalServer) server_SetFireMissionCount(parsed ? h.fire_missions : 0);
 }
 
 void Qendar_Start(int32_t mode)

@@ -576,6 +576,14 @@ static void FillInfo()
     i.stance = LocalPlayer.prone ? 2 : LocalPlayer.crouched ? 1 : 0;
     FillTarget(body);
     hud_FillWaypointInfo();
+    // A pilot's weapon is his helicopter's selected group: its name and what
+    // is left of it, no clip.
+    if (Dcb* heli = hlbn_LocalHeli()) {
+        const HeloState* s = hlbn_State(heli);
+        i.weapon = s ? wpn_FindByName(hlbn_WeaponName(s->weaponKind)) : nullptr;
+        if (i.weapon) i.reserve = hlbn_StoreCount(s, s->weaponKind);
+        return;
+    }
     WeaponSlot* slot = player_CurrentSlot();
     if (slot && slot->type) {
         i.slot = slot;

@@ -316,7 +316,10 @@ void hud_DrawAmmoCount()
     if (!w) return;
     const HudLayout_t& L = HudLayout;
     char text[32];
-    if (hud_AmmoText(w, HudInfo.clip, HudInfo.reserve, text, sizeof text)) {
+    // A helicopter's group has no slot and no clip: its count alone.
+    const bool pilot = !HudInfo.slot && HudInfo.reserve >= 0;
+    if (pilot) str_Format(text, sizeof text, "%d", (int)HudInfo.reserve);
+    if (pilot || hud_AmmoText(w, HudInfo.clip, HudInfo.reserve, text, sizeof text)) {
         // Right-aligned at its own width past the point: it starts 3 units
         // left of it.
         const int32_t width = TextWidthVirtual(text);

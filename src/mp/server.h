@@ -234,6 +234,8 @@ int32_t server_IsPlayerBody(const Dcb* object);
 int32_t server_ToggleLastGame();
 int32_t server_ToggleLocked();
 void server_SetFireMissionCount(int32_t count);
+// The artillery calls the game has left (0..255).
+int32_t server_FireMissionCount();
 // The pre-game countdown in seconds (the client's start-delay display).
 int32_t server_PreGameCountdown();
 // Fills slot 0 for the host's player: when networked the team and class the

@@ -437,7 +437,13 @@ int32_t server_ToggleLocked()
 
 void server_SetFireMissionCount(int32_t count)
 {
-    ServerState.fireMissionCount = count;
+    // The count travels as one byte.
+    ServerState.fireMissionCount = count < 0 ? 0 : count > 255 ? 255 : count;
+}
+
+int32_t server_FireMissionCount()
+{
+    return ServerState.fireMissionCount;
 }
 
 int32_t server_PreGameCountdown()

@@ -54,6 +54,12 @@ bool IsLocal(const Dcb* o)
 
 void Voice(Dcb* heli, const char* name)
 {
+    // A helicopter's line goes to its pilot's voice queue: the queue only
+    // takes lines for the listener's own body.
+    if (hlbn_Is(heli)) {
+        hlbn_Voice(heli, name);
+        return;
+    }
     if (SoundTrigger* t = snd_FindTrigger(name)) snd_QueuePlayerVoice(heli, t);
 }
 

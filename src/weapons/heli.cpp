@@ -3,6 +3,7 @@
 #include "ai/aiveh.h"
 #include "core/gamestate.h"
 #include "core/settings.h"
+#include "core/str.h"
 #include "render/models/gpmfile.h"
 #include "render/viewer.h"
 #include "soldiers/hook.h"
@@ -47,9 +48,40 @@ void hlbn_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t lev
     if (inside) hook_GnrcDraw(inside, frustum, object, at);
 }
 
+uint32_t hlbn_HiddenParts(const Dcb* object)
+{
+    HeloState* s = hlbn_State(const_cast<Dcb*>(object));
+    const ModelHeader* m = object ? object->model : nullptr;
+    if (!s || !m || !m->nodes) return 0;
+    uint32_t hidden = 0;
+    for (int32_t i = 0; i < m->nodeCount && i < 32; i++) {
+        const char* name = m->nodes[i].name;
+        // Blades below two thirds of full speed, the disc above one third:
+        // between them both show.
+        const bool hide = (str_ICmp(name, "rotor") == 0 && s->rotorSpeed >= (uint32_t)HLBN_ROTOR_BLADES_BELOW)
+            || (str_ICmp(name, "rotordisc") == 0 && s->rotorSpeed <= (uint32_t)HLBN_ROTOR_DISC_ABOVE)
+            || (str_ICmp(name, "wings") == 0 && !(s->flags & HLBN_STORES_FITTED));
+        if (hide) hidden |= 1u << i;
+    }
+    return hidden;
+}
+
 void hlbn_SetRenderRegisters(Dcb* object)
 {
-    if (const HeloState* s = hlbn_State(object)) aiveh_SetRotorRegisters(s->rotorPhase);
+    const HeloState* s = hlbn_State(object);
+    if (!s) return;
+    aiveh_SetRotorRegisters(s->rotorPhase);
+    // The parts this state hides, by name; any other part mask bit stays.
+    const ModelHeader* m = object->model;
+    uint32_t ours = 0;
+    for (int32_t i = 0; m && m->nodes && i < m->nodeCount && i < 32; i++) {
+        const char* name = m->nodes[i].name;
+        if (str_ICmp(name, "rotor") == 0 || str_ICmp(name, "rotordisc") == 0 || str_ICmp(name, "wings") == 0)
+            ours |= 1u << i;
+    }
+    // The bits name the outside model's nodes: the cockpit model drawn in
+    // its place hides none of its own.
+    object->part_mask = (object->part_mask & ~ours) | (CockpitView(object) ? 0u : hlbn_HiddenParts(object));
 }
 
 NodePlacement* hlbn_NodeMatrices(ModelHeader* model, Dcb* object)

@@ -232,26 +232,41 @@ void hlbn_SystemsStep(Dcb* o)
     } else if (o->hit_points < 1 && HeloWorldIn.isHost && o->def && o->def->hp > 0) {
         hlbn_Destroy(o);
     }
-    // 2: gear, one phase after another
+    // 2: gear, one phase after another: the motor's sound as it starts,
+    // the crew's call once it is locked down or stowed.
+    const bool talk = !MissionOver;
     uint16_t* g = s->gear;
     if (s->flags & HLBN_GEAR_DOWN) {
+        if (g[0] == 0) hlbn_Sound(o, "HLBRON_GEAR_DOWN");
         for (int i = 0; i < 3; i++)
             if (g[i] < 0xFFFF) {
                 g[i] = (uint16_t)(g[i] + 1598 > 0xFFFF ? 0xFFFF : g[i] + 1598);
+                if (i == 2 && g[i] == 0xFFFF && talk) hlbn_Voice(o, "OCV_GEARDOWN");
                 break;
             }
     } else {
+        if (g[2] == 0xFFFF) hlbn_Sound(o, "HLBRON_GEAR_UP");
         for (int i = 2; i >= 0; i--)
             if (g[i] > 0) {
                 g[i] = (uint16_t)(g[i] < 1598 ? 0 : g[i] - 1598);
+                if (i == 0 && g[i] == 0 && talk) hlbn_Voice(o, "OCV_GEARUP");
                 break;
             }
     }
     // 3: bay
-    if (s->flags & HLBN_BAY_OPEN)
-        s->bay = (uint16_t)(s->bay < 2114 ? 0 : s->bay - 2114);
-    else
-        s->bay = (uint16_t)(s->bay + 2114 > 0xFFFF ? 0xFFFF : s->bay + 2114);
+    if (s->flags & HLBN_BAY_OPEN) {
+        if (s->bay == 0xFFFF) hlbn_Sound(o, "HLBRON_BAY_OPEN");
+        if (s->bay > 0) {
+            s->bay = (uint16_t)(s->bay < 2114 ? 0 : s->bay - 2114);
+            if (s->bay == 0 && talk) hlbn_Voice(o, "OCV_BAYOPEN");
+        }
+    } else {
+        if (s->bay == 0) hlbn_Sound(o, "HLBRON_BAY_CLOSE");
+        if (s->bay < 0xFFFF) {
+            s->bay = (uint16_t)(s->bay + 2114 > 0xFFFF ? 0xFFFF : s->bay + 2114);
+            if (s->bay == 0xFFFF && talk) hlbn_Voice(o, "OCV_BAYCLOSED");
+        }
+    }
     // 4: rotor
     const int32_t up = HeloModel.spinUpTime > 0 ? HeloModel.spinUpTime : 1;
     const int32_t down = HeloModel.spinDownTime > 0 ? HeloModel.spinDownTime : 1;
@@ -337,10 +352,40 @@ void Downwash(Dcb* o, HeloState* s)
 
 } // namespace
 
+void hlbn_UpdateSignature(Dcb* o)
+{
+    HeloState* s = hlbn_State(o);
+    if (!s) return;
+    // Whole units: how far AI vehicles and the seekers' scans notice it.
+    int32_t far = 300, near = 300;
+    if (s->firedTimer > 0) {
+        s->firedTimer--;
+        far = 800;
+        near = 400;
+    }
+    const uint32_t f = s->flags;
+    const int32_t stores = f & HLBN_STORES_FITTED ? 150 : 0;
+    const int32_t bay = f & HLBN_BAY_OPEN ? (stores ? 50 : 100) : 0;
+    const int32_t gear = f & HLBN_GEAR_DOWN ? 50 : 0;
+    far += stores + bay + gear;
+    near += stores + bay + gear;
+    // High over the ground, and high over the world, it is seen farther.
+    int32_t h = GameSupport(o, 0, 0);
+    const int32_t water = GameWater();
+    if (water > h) h = water;
+    const int64_t v = (((int64_t)o->place.z - h) >> 16) * 4 - 40;
+    if (v > 0) far += (int32_t)(v < 400 ? v : 400);
+    const int64_t w = (((int64_t)o->place.z >> 16) - 110) * 15;
+    if (w > 0) far += (int32_t)(w < 400 ? w : 400);
+    o->heat_signature = (int16_t)(near < HLBN_SIGNATURE_MAX ? near : HLBN_SIGNATURE_MAX);
+    o->radar_signature = (int16_t)(far < HLBN_SIGNATURE_MAX ? far : HLBN_SIGNATURE_MAX);
+}
+
 void hlbn_Tick(Dcb* o)
 {
     HeloState* s = hlbn_State(o);
     if (!s) return;
+    hlbn_UpdateSignature(o);
     const bool local = o->link && o->link == LocalPlayer.body;
     HeloWorldIn.isHost = LocalServer != 0;
     if (hlbn_FlownHere(o) && !(o->flags & DCB_NOT_ALIVE)) {

@@ -40,7 +40,15 @@ enum : int32_t
     HLBN_SANE_SPEED = 0x100000, // 16 units a step (1000 a second)
     HLBN_SANE_RATE = 0x40000000, // 90 degrees a step
     HLBN_CHASE_DISTANCE = 0xE0000, // 14.0 behind the helicopter in the chase view
-    HLBN_CHASE_PITCH = 0x0B60B60B, // 16 degrees above its pitch
+    // The chase orbit's pitch turns the camera's arm nose-up for a positive
+    // offset, which puts the camera under the helicopter (in the grass on
+    // the ground): the arm is pitched down to look on it from above.
+    HLBN_CHASE_PITCH = -0x0B60B60B, // 16 degrees above it
+    HLBN_SIGNATURE_MAX = 1500, // the detection values' ceiling, whole units
+    HLBN_ROTOR_DISC_ABOVE = 99420533, // a third of full rotor speed: the disc shows above
+    HLBN_ROTOR_BLADES_BELOW = 198841066, // two thirds: the blades show below
+    HLBN_ROTOR_STRIKE_DAMAGE = 100, // a rotor strike with rotor damage on
+    HLBN_ROTOR_STRIKE_SCRATCH = 6, // ... and with it off
 };
 
 // HeloFlag bits.
@@ -199,6 +207,21 @@ void hlbn_FlightControl(Dcb* heli, PilotControls* controls);
 // Damage of the flight step: the host's hit points drop at once (floor 0); a
 // client's own helicopter keeps it for its next report.
 void hlbn_Damage(Dcb* heli, int32_t amount);
+// The obstacle step of the flight step: the body and the rotor against the
+// helicopter's near list. t is the translation (moved out of what it
+// touches), v the horizontal velocity (kicked back by a rotor strike). The
+// count of rotor strikes.
+int32_t hlbn_Obstacles(Dcb* heli, int64_t t[3], int64_t v[2]);
+// The model's parts the helicopter's state hides (bit i for node i): the
+// blades at speed, the rotor disc when slow, the stub wings and their pods
+// without the stores.
+uint32_t hlbn_HiddenParts(const Dcb* heli);
+// The crew's voice line (queued), a sound at the helicopter, and a shake of
+// the local pilot's view (0..255), each by name; nothing for a name the
+// mission's sounds lack.
+void hlbn_Voice(Dcb* heli, const char* name);
+void hlbn_Sound(Dcb* heli, const char* name);
+void hlbn_Shake(Dcb* heli, int32_t amount);
 // Puts the helicopter to rest where it is, level, with no speed, and counts
 // the reset (the bounded integration's way out).
 void hlbn_ResetSafe(Dcb* heli, const char* why);
@@ -210,6 +233,10 @@ void hlbn_Event(Dcb* heli, int32_t event, int32_t argument);
 // The move function: once a game update.
 void hlbn_Tick(Dcb* heli);
 void hlbn_SystemsStep(Dcb* heli);
+// The detection values of every step: near (the object's heat signature)
+// and far (its radar signature), whole units, grown for a while after a
+// store is fired, by the stores, an open bay, the gear and the height.
+void hlbn_UpdateSignature(Dcb* heli);
 void hlbn_Destroy(Dcb* heli);
 void hlbn_StopMotion(Dcb* heli);
 void hlbn_StartEngine(Dcb* heli);
@@ -267,11 +294,14 @@ enum : int32_t
     HLBN_KIND_ROCKETS = 3,
     HLBN_KIND_ANTI_TANK = 5,
     HLBN_KIND_GUN = 6,
+    HLBN_KIND_ARTILLERY = 7, // a call for the game's artillery onto the aim point
+    HLBN_KIND_SQUAD = 8, // the squad's commands: fires nothing
     HLBN_KIND_FLARE = 9,
     HLBN_GUN_WAIT = 4, // updates between gun rounds
     HLBN_ROCKET_WAIT = 20,
     HLBN_MISSILE_WAIT = 40,
     HLBN_FLARE_WAIT = 6,
+    HLBN_POS_ARTILLERY = 14, // an artillery call's position
     HLBN_POS_FLARE = 15, // the flare dispenser's position
     HLBN_POS_GUN = 16,
 };
@@ -293,14 +323,19 @@ void hlbn_DefaultLoadout(Dcb* heli);
 struct LdoFile;
 void hlbn_ApplyLoadoutFile(Dcb* heli, const LdoFile* file);
 void hlbn_MissionLoadout(Dcb* heli);
+// What is left to fire of a kind: gun rounds, flares, or the rounds of
+// every store of the kind where the helicopter carries it.
+int32_t hlbn_StoreCount(const HeloState* s, int32_t kind);
 // The store type with a count of the hardpoint to fire for that kind: the
 // wing stores first, then the bay; -1 when none is loaded.
 int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind);
 // The selected weapon by the number keys: 2 rockets, 3 air-to-air
-// missiles, 4 anti-tank missiles, anything else the gun.
+// missiles, 4 anti-tank missiles, 5 the artillery call, 6 the squad's
+// commands, anything else the gun.
 void hlbn_SelectByNumber(Dcb* heli, int32_t n);
-// The next group in the order gun, rockets, air-to-air, anti-tank (backward
-// for a negative direction; 0 does nothing).
+// The next group in the order gun, rockets, air-to-air, anti-tank,
+// artillery, squad (only while a squad is available) (backward for a
+// negative direction; 0 does nothing).
 void hlbn_CycleWeapon(Dcb* heli, int32_t direction);
 // A flare out of the dispenser under the tail (nothing without flares).
 void hlbn_FireFlare(Dcb* heli);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ai/squad.h"
 #include "core/settings.h"
 #include "core/str.h"
 #include "mp/clientmsg.h"
@@ -195,8 +196,17 @@ int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t revers
     case 204:
     case 205:
         // The number keys: 2 the rockets, 3 the air-to-air missiles, 4 the
-        // anti-tank missiles, the others the gun.
+        // anti-tank missiles, 5 the artillery call, 1 the gun.
         hlbn_SelectByNumber(heli, id - 200);
+        return 1;
+    case 206:
+        // 6: the squad's commands, with a squad; the game's own command
+        // goes on either way.
+        if (wingman_SquadAvailable()) hlbn_SelectByNumber(heli, 6);
+        return 0;
+    case 207:
+        if (!wingman_SquadAvailable()) return 1;
+        wingman_OpenMenu(LocalPlayer.body);
         return 1;
     case CMD_CYCLE:
         hlbn_CycleWeapon(heli, reverse ? -1 : 1);

@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "core/errlog.h"
+#include "core/rand.h"
 #include "core/str.h"
+#include "ai/squad.h"
 #include "mp/csaction.h"
+#include "mp/server.h"
 #include "weapons/ldo.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
@@ -123,11 +126,26 @@ Store StoreOf(int32_t type)
 
 } // namespace
 
+int32_t hlbn_StoreCount(const HeloState* s, int32_t kind)
+{
+    if (!s) return 0;
+    if (kind == HLBN_KIND_GUN) return s->gunRounds;
+    if (kind == HLBN_KIND_FLARE) return s->flares;
+    if (kind == HLBN_KIND_ARTILLERY) return server_FireMissionCount();
+    int32_t n = 0;
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++) {
+        const int32_t type = s->hardpoints[p] & 0x0F;
+        if (Carries(s, p) && (type == kind || StoreOf(type).alias == kind)) n += s->hardpoints[p] >> 4;
+    }
+    return n;
+}
+
 int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind)
 {
     if (!s) return -1;
     if (kind == HLBN_KIND_GUN) return s->gunRounds > 0 ? HLBN_POS_GUN : -1;
     if (kind == HLBN_KIND_FLARE) return s->flares > 0 ? HLBN_POS_FLARE : -1;
+    if (kind == HLBN_KIND_ARTILLERY) return server_FireMissionCount() > 0 ? HLBN_POS_ARTILLERY : -1;
     // The launch keeps the helicopter balanced: per node the matching rounds
     // and the weight hung there; the wings fire first, from the lighter
     // side's opposite.
@@ -170,6 +188,8 @@ const char* hlbn_WeaponName(int32_t kind)
         return "WPN_HELLFIRE";
     case HLBN_KIND_FLARE:
         return "WPN_FLARE";
+    case HLBN_KIND_ARTILLERY:
+        return "WPN_ARTY";
     default:
         return "WPN_20MM";
     }
@@ -208,6 +228,8 @@ void hlbn_SelectByNumber(Dcb* heli, int32_t n)
         n == 2       ? HLBN_KIND_ROCKETS
             : n == 3 ? HLBN_KIND_AIR_TO_AIR
             : n == 4 ? HLBN_KIND_ANTI_TANK
+            : n == 5 ? HLBN_KIND_ARTILLERY
+            : n == 6 ? HLBN_KIND_SQUAD
                      : HLBN_KIND_GUN);
 }
 
@@ -215,12 +237,14 @@ void hlbn_CycleWeapon(Dcb* heli, int32_t direction)
 {
     const HeloState* s = hlbn_State(heli);
     if (!s || direction == 0) return;
-    static const int16_t order[4]
-        = { HLBN_KIND_GUN, HLBN_KIND_ROCKETS, HLBN_KIND_AIR_TO_AIR, HLBN_KIND_ANTI_TANK };
+    static const int16_t order[6] = { HLBN_KIND_GUN, HLBN_KIND_ROCKETS, HLBN_KIND_AIR_TO_AIR,
+        HLBN_KIND_ANTI_TANK, HLBN_KIND_ARTILLERY, HLBN_KIND_SQUAD };
+    // The squad's entry is in the cycle only while there is a squad.
+    const int32_t n = wingman_SquadAvailable() ? 6 : 5;
     int32_t at = 0;
-    for (int32_t i = 0; i < 4; i++)
+    for (int32_t i = 0; i < n; i++)
         if (order[i] == s->weaponKind) at = i;
-    Select(heli, order[(at + (direction < 0 ? 3 : 1)) % 4]);
+    Select(heli, order[(at + (direction < 0 ? n - 1 : 1)) % n]);
 }
 
 void hlbn_Fire(Dcb* heli)
@@ -243,6 +267,17 @@ void hlbn_Fire(Dcb* heli)
         s->gunRounds--;
         s->gunTail = 12;
         s->fireWait = HLBN_GUN_WAIT;
+    } else if (p == HLBN_POS_ARTILLERY) {
+        // The call: the barrage's marker goes down on the aim point, turned
+        // any way; one call fewer for the game.
+        server_SetFireMissionCount(server_FireMissionCount() - 1);
+        launch.x = s->aim.x;
+        launch.y = s->aim.y;
+        launch.z = s->aim.z;
+        launch.yaw = (BinAngle)((uint32_t)math_Random3() << 16);
+        launch.pitch = (BinAngle)((uint32_t)math_Random3() << 16);
+        launch.roll = (BinAngle)((uint32_t)math_Random3() << 16);
+        s->fireWait = HLBN_MISSILE_WAIT;
     } else {
         const int32_t type = s->hardpoints[p] & 0x0F;
         if (!(GameRuleFlags & RULE_INFINITE_AMMO))

@@ -351,9 +351,15 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
     const int32_t M = MaxHitPoints(o);
     const int32_t h = o->hit_points;
     if (h < 1) s->damage = 0xFFFF;
-    if (h <= (M << 4) >> 6) s->damage |= HLBN_DMG_ENGINES;
+    if (h <= (M << 4) >> 6 && !(s->damage & HLBN_DMG_ENGINES)) {
+        s->damage |= HLBN_DMG_ENGINES;
+        hlbn_Voice(o, "OCV_ENGINESDMG");
+    }
     if (h <= (M * 11) >> 6) s->damage |= HLBN_DMG_WORN;
-    if (h <= (M * 3) >> 6) s->damage |= HLBN_DMG_TAIL_ROTOR;
+    if (h <= (M * 3) >> 6 && !(s->damage & HLBN_DMG_TAIL_ROTOR)) {
+        s->damage |= HLBN_DMG_TAIL_ROTOR;
+        hlbn_Voice(o, "OCV_FANTAILDMG");
+    }
     // 4
     Orient& pl = o->place;
     s->pitchWord = (int16_t)((int32_t)pl.pitch >> 16);
@@ -387,14 +393,28 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         s->rates.x = Abs(P) > Abs(T) ? P : T;
     }
     // 9
-    if (in.toggles & 0x10) flags ^= HLBN_ENGINE_ON;
-    if ((in.toggles & 0x20) && !(s->damage & HLBN_DMG_GEAR))
-        flags ^= HLBN_GEAR_DOWN, flags |= HLBN_GEAR_MOVED;
-    if ((in.toggles & 0x40) && !(s->damage & HLBN_DMG_BAY)) flags ^= HLBN_BAY_OPEN;
+    if (in.toggles & 0x10) {
+        flags ^= HLBN_ENGINE_ON;
+        if (flags & HLBN_ENGINE_ON) hlbn_Sound(o, "ENG_HLBRN_STRT");
+    }
+    if (in.toggles & 0x20) {
+        if (s->damage & HLBN_DMG_GEAR)
+            hlbn_Voice(o, "OCV_GEARDMG");
+        else
+            flags ^= HLBN_GEAR_DOWN, flags |= HLBN_GEAR_MOVED;
+    }
+    if (in.toggles & 0x40) {
+        if (s->damage & HLBN_DMG_BAY)
+            hlbn_Voice(o, "OCV_BAYDMG");
+        else
+            flags ^= HLBN_BAY_OPEN;
+    }
     if ((in.toggles & 0x80) && (flags & HLBN_STORES_FITTED)) {
+        // Jettison: the wing racks go, their store types stay for the FARP.
         flags &= ~HLBN_STORES_FITTED;
         for (int i = 6; i < HLBN_HARDPOINTS; i++)
             s->hardpoints[i] &= 0x0F;
+        hlbn_Sound(o, "EFAMS_OFF");
     }
     // 10: ground probes
     int32_t sn, cs;
@@ -411,7 +431,6 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
     if (B > S + 2 * ONE) S = B, groundPitch += DEG2, obstacle = true;
     if (L > S + 2 * ONE) S = L, obstacle = true;
     if (Rt > S + 2 * ONE) S = Rt, obstacle = true;
-    (void)obstacle;
     const int32_t x = pl.x, yy = pl.y;
     int64_t G = S;
     const int64_t around[5] = { Water(), Smooth(x + 8 * ONE, yy), Smooth(x - 8 * ONE, yy),
@@ -566,12 +585,20 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         if (!HeloOpts.slipControl) rollRate = (rollRate * 0x21000) >> 16;
     }
     if (in.request & 0x200) pitchRate -= ((int64_t)(int32_t)pl.pitch + 8) >> 4;
+    // 22: obstacles move the translation and kick the speed back
+    int64_t tr[3] = { pl.x, pl.y, z };
+    {
+        int64_t hv[2] = { nvx, nvy };
+        hlbn_Obstacles(o, tr, hv);
+        nvx = hv[0];
+        nvy = hv[1];
+    }
     // 23: shake
     // (hitShake lives with the local player; the caller folds it in.)
     // 24: water
     const int32_t water = Water();
     int64_t yawRate = s->rates.x;
-    if (water != INT32_MIN && z < (int64_t)s->groundClearance + water) {
+    if (water != INT32_MIN && tr[2] < (int64_t)s->groundClearance + water) {
         nvx = (nvx * 216 + 128) >> 8;
         nvy = (nvy * 216 + 128) >> 8;
         nvz = nvz < 0 ? ((nvz + 1) * 128) >> 8 : (nvz * 192 + 128) >> 8;
@@ -579,13 +606,16 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         yawRate -= (yawRate + 1) >> 1;
         C -= (C + 1) >> 1;
         rollRate -= ((int64_t)(int32_t)pl.roll + 8) >> 4;
-        if (z < (int64_t)s->groundClearance + water - 0x8000) hlbn_Damage(o, 1);
+        if (tr[2] < (int64_t)s->groundClearance + water - 0x8000) {
+            hlbn_Damage(o, 1);
+            hlbn_Shake(o, 6);
+        }
     }
     // 25
     pitchRate -= ((int64_t)(int32_t)pl.pitch + 4) >> 3;
     rollRate -= ((int64_t)(int32_t)pl.roll + 8) >> 4;
     nvz = (nvz * 240) >> 8;
-    int64_t nz = z + nvz;
+    int64_t nz = tr[2] + nvz;
     // 26: damage wobble
     if (o->hit_points < 128) {
         const double d = 128 - o->hit_points, w = (double)(s->orthoTick);
@@ -595,7 +625,7 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
             + (int64_t)(4500 * d * std::cos(1.4285714 * w)) + (int64_t)(4500 * d * std::sin(0.6666667 * w));
     }
     // 27: airborne or ground contact
-    int64_t nx = x, ny = yy;
+    int64_t nx = tr[0], ny = tr[1];
     if (nz > R) {
         flags &= ~HLBN_LANDED;
         int64_t k[4] = { ONE, ONE, ONE, 0xFE00 };
@@ -612,15 +642,27 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         const int32_t impact = math_FastDistance(Abs(Sat(nvx)), Abs(Sat(nvy)), Abs(Sat(nvz)) >> 2);
         if (!(flags & (HLBN_GEAR_DOWN | HLBN_LANDED))) {
             hlbn_Damage(o, o->hit_points < 25 ? o->hit_points : 25);
-            if (nvz < -0x1000 && (flags & HLBN_BAY_OPEN)) s->damage |= HLBN_DMG_BAY;
+            if (nvz < -0x1000) {
+                hlbn_Sound(o, "IMP_HLBRON_GRND");
+                if ((flags & HLBN_BAY_OPEN) && !(s->damage & HLBN_DMG_BAY)) {
+                    s->damage |= HLBN_DMG_BAY;
+                    hlbn_Voice(o, "OCV_BAYDMG");
+                }
+            }
+            hlbn_Shake(o, 100);
         }
         if (impact > 0x4000) {
             const int32_t d = impact >> 10;
             hlbn_Damage(o, o->hit_points < d ? o->hit_points : d);
-            if (flags & HLBN_GEAR_DOWN)
-                s->damage |= HLBN_DMG_GEAR;
-            else if (flags & HLBN_BAY_OPEN)
-                s->damage |= HLBN_DMG_BAY;
+            hlbn_Sound(o, obstacle ? "IMP_ROTOR_THING" : "IMP_HLBRON_GRND");
+            const uint16_t part = (flags & HLBN_GEAR_DOWN) ? HLBN_DMG_GEAR
+                : (flags & HLBN_BAY_OPEN)                  ? HLBN_DMG_BAY
+                                                           : 0;
+            if (part && !(s->damage & part)) {
+                s->damage |= part;
+                hlbn_Voice(o, part == HLBN_DMG_GEAR ? "OCV_GEARDMG" : "OCV_BAYDMG");
+            }
+            hlbn_Shake(o, 100);
         }
         nz = R;
         if (Abs((int32_t)pl.roll) < DEG15 && Abs((int32_t)pl.pitch) < DEG15) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio/sound.h"
 #include "core/gamestate.h"
 #include "game/qendar.h"
 #include "platform/testing.h"
@@ -227,6 +228,7 @@ struct PadSeen
     int32_t mounted, settled; // frames
     int32_t hpBefore, roundsBefore, storesBefore;
     int32_t opened, openHp, openRounds, openFilter;
+    int32_t startVoice; // the FARP's greeting heard by the pilot while the menu was open
     int32_t selB, kindsB[FARP_HARDPOINTS], fittedB;
     int32_t selAccept;
     RefShot shot;
@@ -315,6 +317,7 @@ void PadFrame()
         gamerun_Press(f, opened + 40, PLAT_SC_RETURN);
         if (f == opened + 46) {
             r.closed = !FarpMenu.open;
+            r.startVoice = snd_RecordCountName("FARP_START");
             r.closedFilter = CmdInput.categoryFilter;
             r.engineOn = (s->flags & HLBN_ENGINE_ON) != 0;
             r.endRounds = s->gunRounds;
@@ -350,6 +353,7 @@ TEST_F(FarpRun, APilotOnThePadTurnsTheEngineOffAndLoadsTheStoresWithTheMenusKeys
     EXPECT_EQ(r.openHp, 400) << "repaired as the menu opens";
     EXPECT_EQ(r.openRounds, 500) << "the gun filled";
     EXPECT_EQ(r.openFilter, FARP_COMMAND_FILTER);
+    EXPECT_GE(r.startVoice, 1) << "the FARP greets the pilot";
     EXPECT_EQ(r.selB, 6) << "6 picks load-out B";
     EXPECT_EQ(r.fittedB, 1) << "load-out B fits the external stores";
     for (int32_t p = 0; p < FARP_HARDPOINTS; p++) EXPECT_EQ(r.kindsB[p], FarpPresetB.kind[p]) << "hardpoint " << p;

@@ -17,7 +17,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ai/squad.h"
 #include "core/gamestate.h"
+#include "hud/hud.h"
+#include "mp/server.h"
 #include "mp/csaction.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
@@ -68,9 +71,22 @@ struct Strike
     // The incoming run: a figure's heat seeker homes on the helicopter.
     int32_t incomingFrame, missileOnHeli, warningSeen, autoFlares, decoyedFrame, heliHpBefore, heliHpAfter;
     int32_t missileGone;
+    // The HUD's weapon group on the way up (the gun), with the missiles
+    // picked, and after the launch.
+    char hudGun[24], hudMissiles[24];
+    int32_t hudGunCount, hudCountBefore, hudCountAfter;
+    // Keys 6 (no squad here) and 5, then the trigger: the artillery call.
+    int32_t kindAfterSix, kindAfterFive, squad;
+    // The detection values (near, far) just before and after the launch.
+    int32_t nearBefore, farBefore, nearAfter, farAfter;
+    char hudArty[24];
+    int32_t callsBefore, callsAfter, hudCallsBefore, hudCallsAfter;
+    int32_t artyReports, artyMarker;
+    double artyMiss; // the call's launch from the aim point, units
+    double markerMiss; // the marker's place from the aim point, units
     // The drawn run: the screen just before and just after the lock.
     int32_t read, markerPixels;
-    RefShot locked;
+    RefShot locked, hudGroup;
 };
 Strike g_strike;
 bool g_drawn;
@@ -131,9 +147,11 @@ enum Phase
     WATCH,
     FLARE,
     INCOMING,
+    ARTY,
     DONE,
 };
 bool g_incoming;
+bool g_arty;
 Dcb* g_missile;
 Phase g_phase;
 int32_t g_phaseFrame;
@@ -218,6 +236,10 @@ void StrikeFrame()
         if (heli->place.z > (int32_t)((CLIMB_TO - 1.0) * ONE)) Next(CRUISE, f);
         break;
     case CRUISE:
+        if (f - g_phaseFrame == 2 && HudInfo.weapon) {
+            snprintf(r.hudGun, sizeof r.hudGun, "%s", HudInfo.weapon->name);
+            r.hudGunCount = HudInfo.reserve;
+        }
         Fly(heli, s, std::fmin(0.4, (STOP_ALONG - along) / 60.0), -across / 40.0);
         if (along > STOP_ALONG - 2.0) Next(BRAKE, f);
         break;
@@ -230,6 +252,11 @@ void StrikeFrame()
             if (g_incoming) {
                 Launch(heli, s, f);
                 Next(INCOMING, f);
+                break;
+            }
+            if (g_arty) {
+                Press(206); // 6: the squad's entry
+                Next(ARTY, f);
                 break;
             }
             Press(203); // 3: the air-to-air missiles
@@ -257,7 +284,17 @@ void StrikeFrame()
                 const RefShotRect ahead = { 400, 400, 719, 599 };
                 r.locked = refshot_Check(px, W, H, ahead, "heli_lock", 48);
                 r.markerPixels = refshot_CountChanged(g_beforeLock, px, W, ahead, 60);
+                // The weapon group: the missiles' count over their name.
+                r.hudGroup = refshot_Check(px, W, H, { 840, 700, 1010, 760 }, "heli_hudweapon", 48);
             }
+        }
+        if (f - g_phaseFrame == 10) {
+            r.nearBefore = (uint16_t)heli->heat_signature;
+            r.farBefore = (uint16_t)heli->radar_signature;
+        }
+        if (f - g_phaseFrame == 10 && HudInfo.weapon) {
+            snprintf(r.hudMissiles, sizeof r.hudMissiles, "%s", HudInfo.weapon->name);
+            r.hudCountBefore = HudInfo.reserve;
         }
         if (f - g_phaseFrame == 10 && s->target) {
             r.lockedFigure = s->target->mission_id;
@@ -287,6 +324,11 @@ void StrikeFrame()
         break;
     case WATCH: {
         Fly(heli, s, 0.0, 0.0);
+        if (f - g_phaseFrame == 3) {
+            r.hudCountAfter = HudInfo.reserve;
+            r.nearAfter = (uint16_t)heli->heat_signature;
+            r.farAfter = (uint16_t)heli->radar_signature;
+        }
         Dcb* pool = round_GetPool();
         for (int32_t i = 0; i < ROUND_TABLE; i++) {
             Dcb* m = &pool[i];
@@ -341,6 +383,46 @@ void StrikeFrame()
         }
         break;
     }
+    case ARTY: {
+        Fly(heli, s, 0.0, 0.0);
+        static FixedVec aim;
+        const int32_t t = f - g_phaseFrame;
+        if (t == 5) {
+            r.kindAfterSix = s->weaponKind;
+            r.squad = wingman_SquadAvailable();
+            Press(205); // 5: the artillery call
+        }
+        if (t == 10) {
+            r.kindAfterFive = s->weaponKind;
+            if (HudInfo.weapon) snprintf(r.hudArty, sizeof r.hudArty, "%s", HudInfo.weapon->name);
+            r.hudCallsBefore = HudInfo.reserve;
+            r.callsBefore = server_FireMissionCount();
+            roundrep_Clear();
+            Press(149);
+        }
+        if (t > 10 && !r.artyReports) aim = s->aim;
+        for (int32_t i = 0; t > 10 && i < roundrep_Count() && !r.artyReports; i++) {
+            const RoundReport* rep = roundrep_At(i);
+            if (rep->shooter != heli || rep->value != wpn_FindIndex("WPN_ARTY")) continue;
+            r.artyReports = 1;
+            r.artyMiss = std::hypot(std::hypot(rep->launch.x - aim.x, rep->launch.y - aim.y), rep->launch.z - aim.z)
+                / 65536.0;
+            Dcb* pool = round_GetPool();
+            const int32_t ammo = ammo_FindIndex("artillery");
+            for (int32_t k = 0; k < ROUND_TABLE; k++) {
+                Dcb* m = &pool[k];
+                if (!round_IsLive(m) || round_Shooter(m) != heli || round_AmmoIndex(m) != ammo) continue;
+                r.artyMarker = 1;
+                r.markerMiss = std::hypot(m->place.x - aim.x, m->place.y - aim.y) / 65536.0;
+            }
+        }
+        if (t == 20) {
+            r.callsAfter = server_FireMissionCount();
+            r.hudCallsAfter = HudInfo.reserve;
+            Next(DONE, f);
+        }
+        break;
+    }
     case DONE:
         break;
     }
@@ -358,9 +440,10 @@ protected:
     }
     // One run of Helicopter Run with the pilot's frame: false when the game
     // did not run.
-    static bool Run(bool drawn, bool incoming, const char* name, Strike* r)
+    static bool Run(bool drawn, bool incoming, const char* name, Strike* r, bool arty = false)
     {
         gamerun_Mission = "iaheli.bms";
+        g_arty = arty;
         g_phase = BOARD;
         g_drawn = drawn;
         g_incoming = incoming;
@@ -387,6 +470,20 @@ TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
     ASSERT_GT(r.stoppedFrame, 0) << "it flew up the valley and stopped";
     EXPECT_NEAR(r.stoppedAlong, STOP_ALONG, 12.0);
     EXPECT_EQ(r.selectedKind, HLBN_KIND_AIR_TO_AIR) << "key 3 picks the air-to-air missiles";
+    // The HUD names the helicopter's group, not the pilot's own carbine, and
+    // counts what is left of it: 500 gun rounds, then 4 x 2 heat seekers,
+    // one fewer after the launch.
+    EXPECT_STREQ(r.hudGun, "WPN_20MM");
+    EXPECT_EQ(r.hudGunCount, 500);
+    EXPECT_STREQ(r.hudMissiles, "WPN_Stinger");
+    EXPECT_EQ(r.hudCountBefore, 8);
+    EXPECT_EQ(r.hudCountAfter, 7);
+    // Noticed farther once it has fired: far 300 -> 800 and near 300 -> 400
+    // at the base, both grown alike by the stores and the gear (the height
+    // moves far by at most a few units in the frames between).
+    EXPECT_EQ(r.nearBefore, 300 + 150 + 50);
+    EXPECT_EQ(r.nearAfter, 400 + 150 + 50);
+    EXPECT_NEAR(r.farAfter - r.farBefore, 500, 8);
     ASSERT_GE(r.lockedFigure, 501) << "the second trigger designates a figure ahead";
     EXPECT_LE(r.lockedFigure, 503);
     EXPECT_EQ(r.lockBits, HLBN_LOCK_ON) << "the turret lies on it within the missile's limits";
@@ -416,6 +513,27 @@ TEST_F(HeliWeaponRun, AMissileOnThePilotRaisesTheWarningAndItsFlaresDecoyIt)
     EXPECT_EQ(r.heliHpAfter, r.heliHpBefore) << "the helicopter unhurt";
 }
 
+// Key 6 takes the squad's entry when the player has a squad; key 5 takes the
+// artillery call: the HUD names it with the mission's three calls, and the
+// trigger puts the barrage's marker down on the aim point, one call fewer.
+TEST_F(HeliWeaponRun, KeyFiveCallsTheArtilleryOnTheAimPoint)
+{
+    Strike r;
+    ASSERT_TRUE(Run(false, false, "arty.run", &r, true));
+    ASSERT_GT(r.stoppedFrame, 0) << "it flew up the valley and stopped";
+    EXPECT_EQ(r.kindAfterSix, r.squad ? HLBN_KIND_SQUAD : HLBN_KIND_GUN) << "key 6: the squad's entry with a squad";
+    EXPECT_EQ(r.kindAfterFive, HLBN_KIND_ARTILLERY);
+    EXPECT_STREQ(r.hudArty, "WPN_ARTY");
+    EXPECT_EQ(r.callsBefore, 3) << "the mission's calls";
+    EXPECT_EQ(r.hudCallsBefore, 3) << "counted on the HUD";
+    ASSERT_EQ(r.artyReports, 1) << "the trigger called the artillery";
+    EXPECT_LT(r.artyMiss, 0.5) << "from the aim point (it moves a little a step)";
+    EXPECT_EQ(r.artyMarker, 1) << "the barrage's marker is down";
+    EXPECT_LT(r.markerMiss, 1.0) << "at the aim point";
+    EXPECT_EQ(r.callsAfter, 2) << "one call fewer";
+    EXPECT_EQ(r.hudCallsAfter, 2);
+}
+
 // Drawn on the OpenGL device: the figure the pilot locks gets the lock
 // marker on the HUD.
 TEST_F(HeliWeaponRun, TheLockedFigureIsMarkedOnTheScreen)
@@ -427,6 +545,8 @@ TEST_F(HeliWeaponRun, TheLockedFigureIsMarkedOnTheScreen)
     EXPECT_GT(r.markerPixels, 40) << "the marker appeared";
     EXPECT_EQ(r.locked.found, 1);
     EXPECT_LE(r.locked.differing, r.locked.pixels / 50);
+    EXPECT_EQ(r.hudGroup.found, 1) << "the HUD's weapon group: 8 over Air-to-Air Missiles";
+    EXPECT_LE(r.hudGroup.differing, r.hudGroup.pixels / 50);
 }
 
 } // namespace

@@ -413,22 +413,34 @@ static int32_t Clamp32(int64_t v)
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
 
-int hud_ProjectWith(const ViewFrustum* view, const FixedVec* player, FixedVec* point)
+int hud_ProjectWith(const ViewFrustum* view, const FixedVec* player, FixedVec* point, int* projected)
 {
+    if (projected) *projected = 0;
     if (!view || !player || !point) return 1;
+    // In the player's own view he stands at the camera, on every side plane,
+    // and the line from him to a point off the view would meet the plane at
+    // the camera itself, behind the near distance: the marker of a target
+    // just beside the view would never show. The line then starts a unit
+    // ahead on the view's axis instead.
+    const FixedVec from = player->x >= HUD_LINE_START ? *player : FixedVec { HUD_LINE_START, 0, 0 };
+    const FixedVec given = *point;
     int moved = 0;
     for (int32_t i = FRUSTUM_LEFT; i <= FRUSTUM_BOTTOM; i++) {
-        const int64_t dp = SideDistance(view->planes[i], *player);
+        const int64_t dp = SideDistance(view->planes[i], from);
         const int64_t dq = SideDistance(view->planes[i], *point);
         if (dp <= 0 || dq >= 0) continue;
         // Where the line from the player to the point leaves the view.
         const double t = (double)dp / (double)(dp - dq);
-        point->x = Clamp32(player->x + (int64_t)std::llround(((double)point->x - player->x) * t));
-        point->y = Clamp32(player->y + (int64_t)std::llround(((double)point->y - player->y) * t));
-        point->z = Clamp32(player->z + (int64_t)std::llround(((double)point->z - player->z) * t));
+        point->x = Clamp32(from.x + (int64_t)std::llround(((double)point->x - from.x) * t));
+        point->y = Clamp32(from.y + (int64_t)std::llround(((double)point->y - from.y) * t));
+        point->z = Clamp32(from.z + (int64_t)std::llround(((double)point->z - from.z) * t));
         moved = 1;
     }
-    if (point->x < HUD_NEAR_DISTANCE) return 1;
+    if (point->x < HUD_NEAR_DISTANCE) {
+        *point = given;
+        return 1;
+    }
+    if (projected) *projected = 1;
     const int64_t focal = (int64_t)view->distance << 16;
     const int64_t scale = point->x <= focal / 32768 ? INT32_MAX : (focal << 16) / point->x;
     point->x = Clamp32(((int64_t)view->centreX16 - (((int64_t)point->y * scale) >> 16)) >> 16);
@@ -436,9 +448,9 @@ int hud_ProjectWith(const ViewFrustum* view, const FixedVec* player, FixedVec* p
     return moved;
 }
 
-int hud_ProjectToScreen(FixedVec* point)
+int hud_ProjectToScreen(FixedVec* point, int* projected)
 {
-    return hud_ProjectWith(&WorldView, &s_playerView, point);
+    return hud_ProjectWith(&WorldView, &s_playerView, point, projected);
 }
 
 // ---- health ----

@@ -205,17 +205,21 @@ int hud_CenteredRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* rect);
 
 // A camera-space point (x the depth, y across, z up; 16.16) onto the screen
 // of the frame the HUD draws: first moved inside each side plane of the view
-// that the player's own position is inside, along the line from the player;
-// then, unless it lies nearer than the near distance, its pixel written into
+// that the player's own position is inside, along the line from the player
+// (from a unit ahead of the camera when he is nearer than that, as in his own
+// view); then, unless it lies nearer than the near distance, its pixel written into
 // x and y. 1 when a plane moved it or it was not projected (too near), else
 // 0; callers draw a moved point at the edge but skip one too near.
 struct ViewFrustum;
-int hud_ProjectToScreen(FixedVec* point);
+// `projected` (optional) is set to 1 when the point was projected, 0 when it
+// lay behind the near distance and was left as it was.
+int hud_ProjectToScreen(FixedVec* point, int* projected = nullptr);
 // The same with a given view and camera-space player position (tests).
-int hud_ProjectWith(const ViewFrustum* view, const FixedVec* player, FixedVec* point);
+int hud_ProjectWith(const ViewFrustum* view, const FixedVec* player, FixedVec* point, int* projected = nullptr);
 enum
 {
     HUD_NEAR_DISTANCE = 2048, // 1/32 unit, the view's own near test
+    HUD_LINE_START = 65536, // 1 unit: the nearest start of the line to an off-view point
 };
 
 // Health state of an object: 2 good, 1 middle, 0 bad; and its threshold.

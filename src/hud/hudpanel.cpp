@@ -37,6 +37,7 @@
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
+#include "world/frustum.h"
 #include "world/gun.h"
 #include "world/itemdef.h"
 #include "world/mountlink.h"
@@ -752,8 +753,9 @@ void Icon(const HudIcon& icon, int32_t x, int32_t y, uint32_t colour)
         hud_DrawIcon(x, y, icon.width, icon.height, icon.width, icon.height, icon.material, colour);
 }
 
-// The target marker at the target's aim point; red when the point is off the
-// screen's edge is not drawn (the projection refuses it).
+// The target marker at the target's aim point. A point off the view is
+// brought back along the line from the player to the view's edge and marked
+// red there; a point behind the near distance is not marked.
 void TargetMarker(const Dcb* target, uint32_t flags, int32_t playerTeam)
 {
     HudIcon icon = HudIcons[HUDICON_LOCK];
@@ -763,13 +765,15 @@ void TargetMarker(const Dcb* target, uint32_t flags, int32_t playerTeam)
         colour = COLOUR_WARN;
         if (HudIcons[HUDICON_LOCKFRIEND].material) icon = HudIcons[HUDICON_LOCKFRIEND];
     }
-    FixedVec aim;
+    FixedVec aim, point;
     dcb_GetAimPoint(&aim, const_cast<Dcb*>(target));
-    int32_t x = 0, y = 0;
-    if (!ProjectToView(&aim, &x, &y) || Screen.width <= 0 || Screen.height <= 0) return;
+    math_TransformPoint(&WorldView.view, &aim, &point);
+    int projected = 0;
+    if (hud_ProjectToScreen(&point, &projected)) colour = COLOUR_WARN;
+    if (!projected || Screen.width <= 0 || Screen.height <= 0) return;
     // Pixels back to the virtual screen the icons are placed on.
-    x = (int32_t)((int64_t)x * 1024 / Screen.width);
-    y = (int32_t)((int64_t)y * 768 / Screen.height);
+    const int32_t x = (int32_t)((int64_t)point.x * 1024 / Screen.width);
+    const int32_t y = (int32_t)((int64_t)point.y * 768 / Screen.height);
     hud_DrawIconCentered(x, y, icon.width, icon.height, icon.material, colour);
 }
 

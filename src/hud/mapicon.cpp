@@ -19,6 +19,7 @@
 #include "hud/playerlist.h"
 #include "mp/clstatus.h"
 #include "render/models/gpmfile.h"
+#include "core/math.h"
 #include "soldiers/charattr.h"
 #include "soldiers/player.h"
 #include "terrain/mapview.h"
@@ -139,10 +140,155 @@ uint32_t hud_MapColour(int32_t code)
     return code >= 0 && code < 14 ? kColours[code] : 0;
 }
 
+// ---- building outlines ----
+
+namespace {
+
+enum : int32_t
+{
+    FOOT_LIST = 512, // vertices of each shared list
+    FOOT_LINES_FULL = 496, // a part's end flushes from here on
+    FOOT_TRIS_FULL = 488,
+    FOOT_EDGES = 128, // boundary edges of one part at most
+};
+
+struct FootList
+{
+    GScreenVertex v[FOOT_LIST];
+    int32_t count;
+};
+
+FootList g_footTris, g_footLines;
+
+void FootVertex(FootList* list, const float at[2], uint32_t colour)
+{
+    if (list->count >= FOOT_LIST) return;
+    GScreenVertex& v = list->v[list->count++];
+    v = GScreenVertex {};
+    v.x = at[0];
+    v.y = at[1];
+    v.z = 0.2f;
+    v.rhw = 0.5f;
+    v.diffuse = colour;
+}
+
+// The fill of a building's outline by its team; alpha 0 counts as 255.
+uint32_t FootColour(const Dcb* o, int32_t alpha)
+{
+    const uint32_t a = (uint32_t)(alpha == 0 ? 255 : alpha & 0xFF) << 24;
+    if (o->side == 1) return a | 0x4050A0u;
+    if (o->side == 2) return a | 0xA05040u;
+    return a | ((o->def->attrib & ITEMA_CHANGE_TEAM) ? 0x60A060u : 0xA0A0A0u);
+}
+
+// The collision model that shows what stands: the husk's once destroyed.
+const CollisionModel* FootModel(const Dcb* o)
+{
+    const ModelHeader* m = (o->flags & DCB_HUSK) && o->husk_model ? o->husk_model : o->model;
+    return m ? m->collision : nullptr;
+}
+
+} // namespace
+
+int32_t hud_FootprintEdges(const int32_t (*faces)[3], int32_t faceCount, int32_t (*edges)[2], int32_t maxEdges)
+{
+    int32_t n = 0;
+    for (int32_t f = 0; f < faceCount; f++)
+        for (int32_t k = 0; k < 3; k++) {
+            const int32_t a = faces[f][k], b = faces[f][(k + 1) % 3];
+            int32_t found = -1;
+            for (int32_t e = 0; e < n && found < 0; e++)
+                if ((edges[e][0] == a && edges[e][1] == b) || (edges[e][0] == b && edges[e][1] == a)) found = e;
+            if (found >= 0) {
+                // Shared by two faces: inside the outline. The last takes its place.
+                edges[found][0] = edges[n - 1][0];
+                edges[found][1] = edges[n - 1][1];
+                n--;
+            } else if (n < maxEdges) {
+                edges[n][0] = a;
+                edges[n][1] = b;
+                n++;
+            }
+        }
+    return n;
+}
+
+int hud_HasFootprint(const Dcb* object)
+{
+    const CollisionModel* c = object ? FootModel(object) : nullptr;
+    if (!c || !c->parts) return 0;
+    for (int32_t p = 0; p < c->partCount; p++)
+        if (c->parts[p].faces && c->parts[p].vertices && c->parts[p].normals && c->parts[p].faceCount > 0) return 1;
+    return 0;
+}
+
+void hud_DrawMapFootprint(const Dcb* object, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t alpha)
+{
+    if (!object || !object->def) return;
+    const CollisionModel* c = FootModel(object);
+    if (!c || !c->parts) return;
+    const uint32_t fill = FootColour(object, alpha);
+    dcb_ReadyTransform(const_cast<Dcb*>(object));
+    for (int32_t p = 0; p < c->partCount; p++) {
+        const CollisionPart& part = c->parts[p];
+        if (!part.faces || !part.vertices || !part.normals) continue;
+        // The faces that look up (roofs and floors) make the building seen
+        // from above; the edges only one of them uses are its outline.
+        int32_t faces[FOOT_LIST / 3][3];
+        int32_t faceCount = 0;
+        for (int32_t f = 0; f < part.faceCount && faceCount < FOOT_LIST / 3; f++) {
+            const CollisionFace& face = part.faces[f];
+            if (face.normal < 0 || face.normal >= part.normalCount || part.normals[face.normal].z <= 8192) continue;
+            bool ok = true;
+            for (int k = 0; k < 3; k++) ok = ok && face.vertex[k] >= 0 && face.vertex[k] < part.vertexCount;
+            if (!ok) continue;
+            for (int k = 0; k < 3; k++) faces[faceCount][k] = face.vertex[k];
+            faceCount++;
+        }
+        if (faceCount == 0) continue;
+        // A vertex onto the map: collision corners are 1/256 of a unit in the
+        // object's own space; its transform turns them into the world.
+        auto at = [&](int32_t i, float out[2]) {
+            const CollisionVertex& cv = part.vertices[i];
+            const FixedVec local { cv.x * 256, cv.y * 256, cv.z * 256 };
+            FixedVec world;
+            math_TransformPoint(&object->transform, &local, &world);
+            float m[3];
+            MapPoint(m, world.x, world.y, 0);
+            out[0] = m[0];
+            out[1] = m[1];
+        };
+        int32_t edges[FOOT_EDGES][2];
+        const int32_t edgeCount = hud_FootprintEdges(faces, faceCount, edges, FOOT_EDGES);
+        for (int32_t f = 0; f < faceCount; f++) {
+            if (g_footTris.count + 3 > FOOT_LIST) hud_FlushMapLists();
+            for (int k = 0; k < 3; k++) {
+                float m[2];
+                at(faces[f][k], m);
+                FootVertex(&g_footTris, m, fill);
+            }
+        }
+        for (int32_t e = 0; e < edgeCount; e++) {
+            if (g_footLines.count + 2 > FOOT_LIST) hud_FlushMapLists();
+            for (int k = 0; k < 2; k++) {
+                float m[2];
+                at(edges[e][k], m);
+                FootVertex(&g_footLines, m, 0x80000000u);
+            }
+        }
+        if (g_footLines.count >= FOOT_LINES_FULL || g_footTris.count >= FOOT_TRIS_FULL) hud_FlushMapLists();
+    }
+}
+
 void hud_FlushMapLists()
 {
-    // Building outlines are not collected: buildings are drawn as icons, so
-    // the lists stay empty and there is nothing to draw.
+    if (g_footTris.count == 0 && g_footLines.count == 0) return;
+    // Depth-tested, no depth writes, no culling.
+    gmat_Select(ghw_GetStdMaterial(2), 0x500000u);
+    if (g_footTris.count >= 3) gdraw_Primitive(D3DPT_TRIANGLELIST, g_footTris.v, g_footTris.count - g_footTris.count % 3);
+    if (g_footLines.count >= 2) gdraw_Primitive(D3DPT_LINELIST, g_footLines.v, g_footLines.count - g_footLines.count % 2);
+    g_footTris.count = 0;
+    g_footLines.count = 0;
 }
 
 int32_t hud_GameModeIcon(const Dcb* object, int32_t* frame, uint32_t* colour)
@@ -226,6 +372,10 @@ void hud_DrawMapIcon(const Dcb* object, int32_t x0, int32_t y0, int32_t x1, int3
         w = h = MapSize(2);
         upright = (object->flags & DCB_NOT_ALIVE) != 0;
         changeTeamRule = false;
+    } else if (def->kind == ITEM_BUILDING && hud_HasFootprint(object)) {
+        if (OutsideBy(m, w + h, x0, y0, x1, y1)) return;
+        hud_DrawMapFootprint(object, x0, y0, x1, y1, angle, alpha);
+        return;
     } else if (attrib & ITEMA_EWEAP) {
         w = h = MapSize(4);
         smallest = 4;

@@ -27,6 +27,18 @@ enum
 
 // Draws and empties the shared building-outline lists.
 void hud_FlushMapLists();
+// A building seen from above on the map: the faces of its collision model
+// that look up, filled flat in its team's colour, with the edges only one of
+// them uses (the outline) as lines; collected in the shared lists, which a
+// part's end flushes when nearly full. The rectangle and angle are not used:
+// the map transform places and turns every corner.
+void hud_DrawMapFootprint(
+    const Dcb* object, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t angle, int32_t alpha);
+// 1 when the object's model (its husk's once destroyed) has faces to outline.
+int hud_HasFootprint(const Dcb* object);
+// The outline of a set of triangles (vertex numbers): the edges an odd number
+// of them use, at most maxEdges; their count.
+int32_t hud_FootprintEdges(const int32_t (*faces)[3], int32_t faceCount, int32_t (*edges)[2], int32_t maxEdges);
 // 1 with frame and colour for a flag or flag base of a flag game.
 int32_t hud_GameModeIcon(const Dcb* object, int32_t* frame, uint32_t* colour);
 // A circle as a line strip of at most 64 segments, integer pixels.

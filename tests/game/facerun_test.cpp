@@ -5,6 +5,10 @@
 // unit in front of his face. His face shows the warped face picture: brows,
 // eyes with their pupils, nose and mouth. Held at one expression the brows
 // stay where they are; turned to SURPRISE the brows go up and the jaw drops.
+// Then back at NORMAL, the mission script's action "nearface 5" (the player's
+// nearest person, the patrolman, to SURPRISE) turns his face again: SURPRISE
+// is pending for 80 changes and shown, and the picture shows the lifted
+// brows.
 // The pictures are taken a whole idle clip (two seconds) apart, so that the
 // body stands in much the same pose in each.
 #include <gtest/gtest.h>
@@ -14,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/str.h"
+#include "mission/script/wac.h"
 #include "render/face.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
@@ -30,7 +36,10 @@ const int32_t U = 65536;
 // A whole idle clip: 2 seconds of 16 ms updates, one a frame.
 const int32_t kClip = 125;
 const int32_t kFirst = 40, kSecond = kFirst + kClip, kSurprised = kSecond + kClip;
-const int32_t kQuit = kSurprised + 5;
+// The scripted expression is read 30 updates after the action, well within
+// its 80 changes.
+const int32_t kNormalAgain = kSurprised + kClip, kScripted = kNormalAgain + 30;
+const int32_t kQuit = kScripted + 5;
 // The face on the screen, the camera a unit in front of it: brows, eyes,
 // nose and mouth, no background.
 const RefShotRect kFace = { 432, 352, 551, 463 };
@@ -44,7 +53,33 @@ struct RunResult
     double browRow[3]; // where the brows stand in each frame, pixels down the face
     int32_t skinPixels; // face pixels of the picture's skin colour
     RefShot normalShot, surprisedShot;
+    int32_t actionFound; // the script's action table has "nearface"
+    int32_t actionResult;
+    int32_t pending, repeats; // the face's pending expression and its count then
+    int32_t scriptedShown; // the expression shown a clip after the action
+    double scriptedBrowRow;
+    RefShot scriptedShot;
 };
+
+// The script's action as a mission script's line runs it: its row of the
+// action table called with its number.
+void RunNearFace(int32_t expression, RunResult* r)
+{
+    for (const ScriptKeyword& k : WacActions)
+        if (str_ICmp(k.name, "nearface") == 0 && k.handler) {
+            int32_t n = expression;
+            WacCall call = {};
+            static int32_t zero = 0;
+            for (int32_t i = 0; i < WAC_MAX_ARGS; i++) {
+                call.v[i] = &zero;
+                call.s[i] = "";
+            }
+            call.v[0] = &n;
+            call.count = 1;
+            r->actionFound = 1;
+            r->actionResult = k.handler(&call);
+        }
+}
 
 RunResult g_run;
 
@@ -116,6 +151,20 @@ void ChildFrame()
         face->pending = -1;
     }
     if (f == kSecond + 1 && face) face->defaultExpression = model_FaceFindExpression("SURPRISE");
+    if (f == kSurprised + 1 && face) face->defaultExpression = 0;
+    if (f == kNormalAgain + 1) {
+        RunNearFace(5, &r);
+    }
+    if (f == kScripted) {
+        r.pending = face ? face->pending : -1;
+        r.repeats = face ? face->repeats : -1;
+        std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
+        if (!px.empty()) {
+            r.scriptedShown = face && face->current == face->next && face->blend >= 1.0f ? face->current : -1;
+            r.scriptedBrowRow = BrowRow(px, kFace);
+            r.scriptedShot = refshot_Check(px, W, H, kFace, "face_script", 40);
+        }
+    }
     for (int k = 0; k < 3; k++) {
         if (f != (k == 0 ? kFirst : k == 1 ? kSecond : kSurprised)) continue;
         std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
@@ -168,7 +217,16 @@ TEST_F(FaceRun, TheNearestSoldiersFaceShowsItsExpressionAndChangesWithIt)
     EXPECT_LT(std::fabs(r.browRow[1] - r.browRow[0]), 2.0) << "one expression: the brows stay where they are";
     EXPECT_GT(r.browRow[0] - r.browRow[2], 5.0) << "SURPRISE lifts the brows: from row " << r.browRow[0] << " to "
                                                 << r.browRow[2];
-    for (const RefShot& shot : { r.normalShot, r.surprisedShot }) {
+    // The script's action.
+    ASSERT_EQ(r.actionFound, 1);
+    EXPECT_EQ(r.actionResult, 0) << "the nearest person exists";
+    EXPECT_EQ(r.pending, 5) << "SURPRISE pending";
+    EXPECT_GT(r.repeats, 0) << "for 80 changes, not yet used up";
+    EXPECT_LT(r.repeats, 80);
+    EXPECT_EQ(r.scriptedShown, 5) << "SURPRISE shown";
+    EXPECT_GT(r.browRow[0] - r.scriptedBrowRow, 5.0) << "the brows lifted: from row " << r.browRow[0] << " to "
+                                                     << r.scriptedBrowRow;
+    for (const RefShot& shot : { r.normalShot, r.surprisedShot, r.scriptedShot }) {
         EXPECT_EQ(shot.found, 1);
         EXPECT_LE(shot.differing, shot.pixels / 20);
     }

@@ -13,11 +13,17 @@
 // "WP" and makes it the goal, which the map then shows over the terrain at
 // that point (a white square with its name, the line from the player).
 //
+// The starter's house (mission id 203, of no team), marked for the map as
+// the server's persistent marker message does it, shows on the full map as
+// its outline seen from above: its roof filled flat in the grey of a
+// building of no team (0xA0A0A0) with a dark edge round it, not as an icon.
+//
 // What the screens show is kept as reference pictures (tests/game/data/
 // refshots/map*.png) and compared with a tolerance.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/netgame.h"
@@ -73,6 +79,10 @@ struct RunResult
     int32_t placed; // player waypoints after the click
     int32_t markX, markY; // the waypoint's map point
     int32_t markPixels; // white pixels round it
+    int32_t houseFound;
+    int32_t houseX, houseY; // the house's map point on the full map
+    int32_t houseFill; // pixels of its fill colour round it
+    RefShot houseRef;
 };
 
 RunResult g_run;
@@ -121,6 +131,47 @@ void Take(Shot* s, RefShotRect rect, const char* name)
     }
 }
 
+// The outline's fill of a building of no team, 0xA0A0A0, as drawn (a few
+// steps of slack); the starter's colour map has no such grey.
+bool HouseFill(uint32_t p)
+{
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    return std::abs(r - 0xA0) <= 6 && std::abs(g - 0xA0) <= 6 && std::abs(b - 0xA0) <= 6;
+}
+
+const Dcb* House()
+{
+    for (int32_t i = 0; DItems && i < DCB_DITEMS; i++)
+        if (DItems[i].type_index && DItems[i].mission_id == 203) return &DItems[i];
+    return nullptr;
+}
+
+// As the handler of the server's marker message: frame 0, colour code 0,
+// persistent.
+void MarkHouse()
+{
+    if (const Dcb* house = House()) mapmark_Set(dcb_NetIndex(house), 0, 0, 0x10);
+}
+
+void TakeHouse()
+{
+    const Dcb* house = House();
+    g_run.houseFound = house != nullptr;
+    if (!house) return;
+    float m[3];
+    const FixedVec p { house->place.x, house->place.y, house->place.z };
+    polytrn_WorldToMap(m, &p);
+    g_run.houseX = (int32_t)m[0];
+    g_run.houseY = (int32_t)m[1];
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    const RefShotRect r { g_run.houseX - 40, g_run.houseY - 40, g_run.houseX + 39, g_run.houseY + 39 };
+    if (w != W || h != H || px.size() != (size_t)W * H || r.x0 < 0 || r.y0 < 0 || r.x1 >= W || r.y1 >= H) return;
+    for (int32_t y = r.y0; y <= r.y1; y++)
+        for (int32_t x = r.x0; x <= r.x1; x++) g_run.houseFill += HouseFill(px[(size_t)y * W + x]);
+    g_run.houseRef = refshot_Check(px, W, H, r, "mapbuilding");
+}
+
 void Press(int32_t f, int32_t at, int key)
 {
     if (f == at) gamerun_Key(key, 1);
@@ -154,11 +205,15 @@ void ChildFrame()
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
     const int32_t f = ++g_run.gameFrames;
     Shot* s = g_run.shots;
+    if (f == 21) MarkHouse();
     if (f == 20) Take(&s[PLAIN], RefShotRect { 856, 0, 1023, 170 }, "mapmini");
     Press(f, 22, PLAT_SC_M);
     if (f == 30) Take(&s[WINDOW], RefShotRect { 15, 15, 374, 374 }, "mapwindow");
     Press(f, 32, PLAT_SC_M);
-    if (f == 40) Take(&s[FULL], RefShotRect { 150, 234, 549, 533 }, "mapfull");
+    if (f == 40) {
+        Take(&s[FULL], RefShotRect { 150, 234, 549, 533 }, "mapfull");
+        TakeHouse();
+    }
     Press(f, 42, PLAT_SC_F6);
     if (f == 46) plat_TestMouseButton(SysSettings.mainWindow, PLAT_BUTTON_LEFT, 1, IN_X, IN_Y);
     if (f == 48) plat_TestMouseButton(SysSettings.mainWindow, PLAT_BUTTON_LEFT, 0, IN_X, IN_Y);
@@ -218,6 +273,12 @@ TEST_F(MapViewRun, TheMapsShowTheTerrainsPictureAndThePlayerWhereHeStands)
         EXPECT_EQ(s.ref.found, 1) << "no reference picture: run with KVQ_REFSHOT_UPDATE=1 and look at it";
         EXPECT_LE(s.ref.differing, s.ref.pixels / 50);
     }
+    // The house's outline round its map point: a roof of about 6 x 4
+    // pixels at this scale (30 grey pixels when last looked at).
+    ASSERT_EQ(r.houseFound, 1) << "the starter mission has its house";
+    EXPECT_GE(r.houseFill, 16) << "the house's roof filled in the grey of no team";
+    EXPECT_EQ(r.houseRef.found, 1) << "the reference picture mapbuilding.png";
+    EXPECT_LE(r.houseRef.differing, r.houseRef.pixels / 50);
 }
 
 // Hosted as a network game with the host playing, the server tells the

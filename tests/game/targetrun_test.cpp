@@ -7,7 +7,15 @@
 // - a dummy of another team gets the four corner brackets ("halblck2.tga")
 //   in the HUD colour, pure green by default;
 // - a dummy of the player's own team gets the cross ("comlck2x.tga") in red;
-// - with the dummy taken 40 units behind the player nothing is marked.
+// - with the dummy taken 40 units behind the player nothing is marked;
+// - the enemy dummy ahead again, then the player turned away so that the
+//   dummy stands behind his right shoulder while his aim still holds it
+//   (the aim is taken every 16th tick; the test holds it over the turn): the
+//   marker is brought along the line from the player to the right edge of
+//   the view. Moved there it is red; centred on the edge it has to be pushed
+//   back onto the screen, which the HUD shows in orange, so the marker sits
+//   orange at the screen's right edge. The strip is kept as a reference
+//   picture (tests/game/data/refshots/targetedge.png).
 // Marker pixels are told by their colour in the middle of the screen, away
 // from the health bar and the mini map; the starter world shows neither pure
 // green nor pure red there.
@@ -20,7 +28,9 @@
 #include "platform/testing.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
+#include "hud/hud.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
@@ -50,6 +60,19 @@ struct Shot
     int32_t targeted; // the HUD's target was the dummy that frame
 };
 
+// The marker at the edge: the strip along the right edge of the screen and
+// its mirror on the left (where it must not be).
+struct EdgeShot
+{
+    int32_t read;
+    int32_t targeted;
+    int32_t right, left; // marker pixels (red or the pushed-back orange)
+    int32_t middle; // marker pixels in the middle of the screen
+    RefShot ref;
+};
+
+const RefShotRect kRightStrip { 960, 0, 1023, 767 };
+
 enum
 {
     ENEMY_SHOT,
@@ -63,6 +86,7 @@ struct RunResult
     int32_t gameFrames, menuFrames;
     int32_t found, placed;
     Shot shots[SHOTS];
+    EdgeShot edge;
 };
 
 RunResult g_run;
@@ -80,6 +104,32 @@ void Take(Shot* s)
 {
     const PureColours c = gamerun_CountPureColours(W, H, X0, Y0, X1, Y1);
     *s = Shot { c.read, c.green, c.red, g_dummy && LocalPlayer.lookObject == g_dummy };
+}
+
+// The marker's warning colours: the palette's red and the palette's orange
+// of an icon pushed back onto the screen (0xFFC000 as drawn), neither of
+// which the starter world shows.
+bool MarkerWarm(uint32_t p)
+{
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r >= 240 && b <= 16 && g <= 208;
+}
+
+void TakeEdge(EdgeShot* s)
+{
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    s->read = w == W && h == H && px.size() == (size_t)W * H;
+    s->targeted = g_dummy && HudInfo.target == g_dummy;
+    if (!s->read) return;
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++) {
+            const bool warm = MarkerWarm(px[(size_t)y * W + x]);
+            if (x >= kRightStrip.x0) s->right += warm;
+            if (x < W - kRightStrip.x0) s->left += warm;
+            if (x >= X0 && x <= X1 && y >= Y0 && y <= Y1) s->middle += warm;
+        }
+    s->ref = refshot_Check(px, W, H, kRightStrip, "targetedge");
 }
 
 void Put(Dcb* o, int32_t x, int32_t y, uint32_t yaw)
@@ -100,7 +150,10 @@ void GiveCarbine()
     if (carbine) carbine->clipRounds = 30;
 }
 
-const int32_t kSetUp = 3, kEnemy = 40, kFriend = 80, kNone = 120, kQuit = 130;
+const int32_t kSetUp = 3, kEnemy = 40, kFriend = 80, kNone = 120, kAhead = 150, kEdge = 170, kQuit = 180;
+// The player's yaw turned away: the dummy due east stands 135 degrees to his
+// right, behind his right shoulder.
+const uint32_t kTurned = 0x60000000u;
 
 // Stood anew every frame, so neither the dummy's own walk nor the player's
 // input moves them meanwhile.
@@ -108,13 +161,15 @@ void Stand(int32_t f)
 {
     Dcb* body = LocalPlayer.body;
     if (!body || !g_dummy) return;
-    Put(body, g_cx - 8 * U, g_cy, 0);
+    Put(body, g_cx - 8 * U, g_cy, f > kAhead ? kTurned : 0);
     body->team = 1;
-    if (f <= kNone - 30)
+    if (f <= kNone - 30 || f > kNone)
         Put(g_dummy, g_cx, g_cy, 0x80000000u);
     else
         Put(g_dummy, g_cx - 48 * U, g_cy, 0);
-    g_dummy->team = f <= kEnemy ? 2 : 1;
+    g_dummy->team = f <= kEnemy || f > kNone ? 2 : 1;
+    // Turned away, the aim taken before the turn is held.
+    if (f > kAhead) LocalPlayer.lookObject = g_dummy;
     if (g_dummy->def && g_dummy->hit_points <= 0) g_dummy->hit_points = (int16_t)g_dummy->def->hp;
     world_RebuildNearLists();
 }
@@ -133,8 +188,25 @@ void ChildFrame()
     if (f == kEnemy) Take(&g_run.shots[ENEMY_SHOT]);
     if (f == kFriend) Take(&g_run.shots[FRIEND_SHOT]);
     if (f == kNone) Take(&g_run.shots[NONE_SHOT]);
+    if (f == kEdge) TakeEdge(&g_run.edge);
     gamerun_QuitMission(f, kQuit);
     gamerun_QuitMission(f, 3000);
+}
+
+// One start of the game serves every test of this file.
+bool g_ran, g_runOk;
+RunResult g_result;
+
+bool RunOnce(RunResult* r)
+{
+    if (!g_ran) {
+        g_ran = true;
+        gamerun_UseOpenGl(6);
+        g_runOk = gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &g_result, "target.run");
+        gamerun_UseOpenGl(0);
+    }
+    *r = g_result;
+    return g_runOk;
 }
 
 class TargetRun : public GameRunTest
@@ -149,9 +221,8 @@ protected:
 
 TEST_F(TargetRun, TheDummyInTheLineOfSightIsMarkedByItsTeam)
 {
-    gamerun_UseOpenGl(6);
     RunResult r = {};
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "target.run"));
+    ASSERT_TRUE(RunOnce(&r));
     ASSERT_GT(r.gameFrames, kQuit) << "the mission did not run";
     ASSERT_EQ(r.found, 1) << "the starter mission has its target dummy";
     ASSERT_EQ(r.placed, 1);
@@ -169,6 +240,23 @@ TEST_F(TargetRun, TheDummyInTheLineOfSightIsMarkedByItsTeam)
     EXPECT_EQ(s[FRIEND_SHOT].green, 0);
     EXPECT_EQ(s[NONE_SHOT].green, 0) << "no target, no marker";
     EXPECT_EQ(s[NONE_SHOT].red, 0);
+}
+
+TEST_F(TargetRun, ATargetBehindTheShoulderIsMarkedAtTheScreensEdge)
+{
+    RunResult r = {};
+    ASSERT_TRUE(RunOnce(&r));
+    ASSERT_GT(r.gameFrames, kQuit) << "the mission did not run";
+    ASSERT_EQ(r.placed, 1);
+    const EdgeShot& e = r.edge;
+    ASSERT_EQ(e.read, 1);
+    EXPECT_EQ(e.targeted, 1) << "the held aim keeps the dummy the HUD's target";
+    // The brackets cut by the edge: 48 pixels when last looked at.
+    EXPECT_GE(e.right, 30) << "the marker sits at the right edge";
+    EXPECT_EQ(e.left, 0) << "not at the left";
+    EXPECT_EQ(e.middle, 0) << "and not in the middle";
+    EXPECT_EQ(e.ref.found, 1) << "the reference picture targetedge.png";
+    EXPECT_LE(e.ref.differing, e.ref.pixels / 50);
 }
 
 } // namespace

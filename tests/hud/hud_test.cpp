@@ -291,16 +291,36 @@ TEST(HudProjection, APointOutsideIsMovedToTheEdgeAndOneBehindIsNotProjected)
     // Far to the left: the line from the player leaves the view at
     // (10/3, 10/3), on the left edge of the screen.
     FixedVec p { 10 * U, 20 * U, 0 };
-    EXPECT_EQ(hud_ProjectWith(&f, &player, &p), 1);
+    int projected = -1;
+    EXPECT_EQ(hud_ProjectWith(&f, &player, &p, &projected), 1);
+    EXPECT_EQ(projected, 1) << "moved and projected";
     EXPECT_NEAR(p.x, 0, 1);
     EXPECT_EQ(p.y, 384);
-    // Behind the camera with the player at the camera: no plane moves it
-    // (the player is on every plane) and it is nearer than the near
-    // distance.
+    // Behind the camera with the player at the camera: the line from a unit
+    // ahead on the axis leaves the view at the camera itself, nearer than the
+    // near distance, so the point is not projected and is left as it was.
     const FixedVec atCamera { 0, 0, 0 };
     FixedVec behind { -10 * U, 0, 0 };
-    EXPECT_EQ(hud_ProjectWith(&f, &atCamera, &behind), 1);
+    EXPECT_EQ(hud_ProjectWith(&f, &atCamera, &behind, &projected), 1);
+    EXPECT_EQ(projected, 0);
     EXPECT_EQ(behind.x, -10 * U) << "not projected";
+    // Behind the shoulder of a player ahead of the camera (a view looking
+    // down at his body): the line from him to the point leaves the view by
+    // its right side at (20/13, -20/13) (t = 2/13 along the line),
+    // in front of the near distance, so the marker sits on the right edge.
+    const FixedVec ahead { 2 * U, 0, 0 };
+    FixedVec shoulder { -U, -10 * U, 0 };
+    EXPECT_EQ(hud_ProjectWith(&f, &ahead, &shoulder, &projected), 1);
+    EXPECT_EQ(projected, 1);
+    EXPECT_NEAR(shoulder.x, 1023, 1);
+    EXPECT_EQ(shoulder.y, 384);
+    // The same with the player at the camera (his own view): the line starts
+    // a unit ahead and leaves by the right side at (4/9, -4/9), t = 1/9.
+    FixedVec own { -4 * U, -4 * U, 0 };
+    EXPECT_EQ(hud_ProjectWith(&f, &atCamera, &own, &projected), 1);
+    EXPECT_EQ(projected, 1);
+    EXPECT_NEAR(own.x, 1023, 1);
+    EXPECT_EQ(own.y, 384);
     // A point almost at the camera's depth: the scale is held, not divided by
     // a tiny depth into garbage.
     FixedVec close { HUD_NEAR_DISTANCE, 0, 0 };

@@ -193,3 +193,30 @@ TEST_F(MapIconTest, TheSquadsMenShowBesideThePlayer)
 }
 
 } // namespace
+
+// A building's outline is the edges that one face alone uses, whichever way
+// round the faces run.
+TEST(MapFootprint, TheOutlineIsTheEdgesOneFaceAloneUses)
+{
+    auto has = [](const int32_t (*e)[2], int32_t n, int32_t a, int32_t b) {
+        for (int32_t i = 0; i < n; i++)
+            if ((e[i][0] == a && e[i][1] == b) || (e[i][0] == b && e[i][1] == a)) return true;
+        return false;
+    };
+    int32_t edges[8][2];
+    // A square of two triangles 0-1-2, 0-2-3: the diagonal 0-2 is inside.
+    const int32_t square[2][3] = { { 0, 1, 2 }, { 0, 2, 3 } };
+    ASSERT_EQ(hud_FootprintEdges(square, 2, edges, 8), 4);
+    EXPECT_TRUE(has(edges, 4, 0, 1) && has(edges, 4, 1, 2) && has(edges, 4, 2, 3) && has(edges, 4, 3, 0));
+    EXPECT_FALSE(has(edges, 4, 0, 2));
+    // Opposite winding of the second triangle: still the same outline.
+    const int32_t mixed[2][3] = { { 0, 1, 2 }, { 2, 0, 3 } };
+    EXPECT_EQ(hud_FootprintEdges(mixed, 2, edges, 8), 4);
+    // A fan of three triangles round vertex 0: five outer edges.
+    const int32_t fan[3][3] = { { 0, 1, 2 }, { 0, 2, 3 }, { 0, 3, 4 } };
+    ASSERT_EQ(hud_FootprintEdges(fan, 3, edges, 8), 5);
+    EXPECT_FALSE(has(edges, 5, 0, 2) || has(edges, 5, 0, 3));
+    // The list is bounded: more edges than room are dropped, none written past it.
+    int32_t two[2][2];
+    EXPECT_EQ(hud_FootprintEdges(square, 2, two, 2), 2);
+}

@@ -15,6 +15,7 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "platform/win32/win32.h"
+#include "render/face.h"
 #include "render/view.h"
 #include "soldiers/animmap.h"
 #include "soldiers/msglog.h"
@@ -321,9 +322,23 @@ static int32_t A_ForceAnim(WacCall* call)
 
 // Faces: a person shows an expression only when it wears a face, and no
 // person of ours does yet, so these find the person and change nothing.
-static int32_t SetFace(const Dcb* o, int32_t)
+enum : int32_t
 {
-    return o ? 0 : 1;
+    SCRIPT_FACE_REPEATS = 80,
+};
+
+// The person's face shows expression n next, for 80 of its changes; a
+// person without a face is left alone. Numbers outside the nine expressions
+// are refused: the face would look up a gesture no file has.
+static int32_t SetFace(const Dcb* o, int32_t n)
+{
+    if (!o) return 1;
+    FaceInstance* f = model_FaceInstance(o->face);
+    if (f && f->object && n >= 0 && n < FACE_EXPRESSIONS) {
+        f->pending = n;
+        f->repeats = SCRIPT_FACE_REPEATS;
+    }
+    return 0;
 }
 static int32_t A_Face(WacCall* call)
 {

@@ -11,6 +11,7 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "mp/server.h"
+#include "render/face.h"
 #include "soldiers/player.h"
 #include "terrain/env.h"
 #include "terrain/weather.h"
@@ -310,9 +311,11 @@ static int64_t FastDistance(int64_t a, int64_t b, int64_t c)
 }
 
 // Face expressions are not built yet: every person reads as without a face.
-static int32_t FaceOf(const Dcb*)
+// The expression the person's face turns to next; -1 without a face.
+static int32_t FaceOf(const Dcb* o)
 {
-    return -1;
+    const FaceInstance* f = o ? model_FaceInstance(o->face) : nullptr;
+    return f && f->object ? f->next : -1;
 }
 
 // The item definition's word that "sqb_rate" sets: the scan's person type.

@@ -2,6 +2,7 @@
 
 #include "core/bytes.h"
 #include "core/str.h"
+#include "render/face.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "world/dcb.h"
@@ -328,7 +329,7 @@ TEST_F(WacTest, RefreshReadsTheNearestPersonsAiValues)
     EXPECT_EQ(sv[WSV_NEARSUBWP], 2);
     EXPECT_EQ(sv[WSV_NEARTEAM], 2);
     EXPECT_EQ(sv[WSV_NEARTSSN], 1);
-    EXPECT_EQ(sv[WSV_NEARFACE], -1); // faces are not built: none has one
+    EXPECT_EQ(sv[WSV_NEARFACE], -1); // a person without a face
     EXPECT_EQ(sv[WSV_NEARMODE], 3);
     EXPECT_EQ(sv[WSV_NEARFIRE], 1);
     EXPECT_EQ(sv[WSV_NEARDIST], 5); // 4 + 3 x 11/32
@@ -404,4 +405,55 @@ TEST_F(WacTest, HealthIsThePlayersBodysNoneOnceDead)
     MissionVars[2] = 0;
     Load(text);
     EXPECT_EQ(MissionVars[2], 1);
+}
+
+// Face instance i worn by the person; the instance table is the renderer's.
+static FaceInstance* WearFace(Dcb* o, int32_t i, int32_t next)
+{
+    FaceInstance& f = FaceInstances[i];
+    f = FaceInstance {};
+    f.object = o;
+    f.pending = -1;
+    f.defaultExpression = -1;
+    f.next = next;
+    o->face = (uint16_t)(0x8000 | i);
+    return &f;
+}
+
+class WacFaceTest : public WacTest
+{
+protected:
+    void TearDown() override
+    {
+        for (int32_t i = 0; i < 3; i++)
+            FaceInstances[i] = FaceInstance { 0, 0, 0, nullptr, 0, 0, 0, nullptr, 0, 0, 0.0f, -1, 0, -1, {}, {}, {}, 0 };
+        WacTest::TearDown();
+    }
+};
+
+TEST_F(WacFaceTest, FaceActionsSetThePendingExpressionAndTheVariablesReadTheNextOne)
+{
+    EnvSettings.fogDistance = 100 << 16;
+    Dcb* me = AddPerson(1, 0, 0, 0, 1, DCB_PLAYER_BODY, 1);
+    Dcb* near = AddPerson(30, 3, 0, 0, 2, 0, 1);
+    Dcb* far = AddPerson(31, 20, 0, 0, 2, 0, 1);
+    Dcb* bare = AddPerson(32, 30, 0, 0, 2, 0, 1); // wears no face
+    ASSERT_TRUE(me && near && far && bare);
+    FaceInstance* mine = WearFace(me, 0, 3);
+    FaceInstance* nears = WearFace(near, 1, 2);
+    FaceInstance* fars = WearFace(far, 2, 0);
+    // 1 HAPPY, 5 SURPRISE, 6 in turn; 9 is no expression and changes nothing.
+    Load("IF never THEN face 1 nearface 5 ssnface 31 6 ssnface 31 9"
+         " ssnface 32 4 set V1 result ssnface 33 4 set V2 result ENDIF");
+    EXPECT_EQ(mine->pending, 1);
+    EXPECT_EQ(mine->repeats, 80);
+    EXPECT_EQ(nears->pending, 5) << "the nearest person";
+    EXPECT_EQ(nears->repeats, 80);
+    EXPECT_EQ(fars->pending, 6) << "by id; the number 9 refused";
+    EXPECT_EQ(MissionVars[1], 0) << "a person without a face: nothing, result 0";
+    EXPECT_EQ(MissionVars[2], 1) << "nobody has id 33";
+    // The variables: the expression each face turns to next.
+    const int32_t* sv = WacSysVars;
+    EXPECT_EQ(sv[WSV_FACE], 3);
+    EXPECT_EQ(sv[WSV_NEARFACE], 2);
 }

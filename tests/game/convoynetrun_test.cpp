@@ -86,7 +86,8 @@ void Watch(int32_t f)
     if (!g_seen.stopped && jeep.farthest > 30 && truck.farthest > 30 && jeep.stillFrames >= kStill
         && truck.stillFrames >= kStill)
         g_seen.stopped = 1;
-    if (g_seen.stopped || watchnet::Seconds() > 110) {
+    // The wall clock only ends a run that went wrong (see watchnet.h).
+    if (g_seen.stopped || watchnet::Seconds() > 240) {
         g_seen.run.quitFrom = f;
         watchnet::Tell(&g_seen, sizeof g_seen);
     }

@@ -111,8 +111,11 @@ TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
     EXPECT_NE(quitCode, -1) << "the quit request was not honoured";
     EXPECT_TRUE(leftWhileWaiting) << "the player left only after " << took << " s, once game 2 had begun";
 
-    // The other player enters the next game.
-    EXPECT_TRUE(WaitForLine({ &server, &stay }, log, "game 2 ", "enter ", 120000)) << test_ReadFile(log);
+    // The other player enters the next game (or, when a loaded machine
+    // starts his copy of the game slowly, one of those after it: the
+    // server's robots end each within seconds). Four minutes: a copy of
+    // the game has taken over two to start and load there.
+    EXPECT_TRUE(WaitForLine({ &server, &stay }, log, "game 2 ", "enter ", 240000)) << test_ReadFile(log);
     kill(stay.pid, SIGTERM);
     stay.Wait(60000);
     kill(server.pid, SIGTERM);

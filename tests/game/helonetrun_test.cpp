@@ -23,6 +23,7 @@
 
 #include "ai/aivbrain.h"
 #include "support/gamerun.h"
+#include "terrain/trnquery.h"
 #include "watchnet.h"
 #include "world/dcb.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 const char* const kMission = "iahelo.bms";
 const int32_t kHelo = 2093; // the attack helicopter's item
-const double kAirborne = 10.0; // over where it stood: flying
+const double kAirborne = 10.0; // over the ground: flying (it stands on its skids, 2 units up)
 const int32_t kFlightFrames = 1500; // 24 s of flight seen, then the client leaves
 const int32_t kSamples = 2048;
 const double U = 65536.0; // 16.16 fixed point
@@ -48,7 +49,8 @@ struct Seen
     watchnet::Run run;
     int32_t seen, brained;
     double first[3];
-    double rise, travelled; // highest over where it stood, farthest from there across
+    double firstHeight; // over the ground when first seen
+    double rise, travelled; // highest over the ground, farthest from where first seen across
     int32_t flyingFrames;
     double maxLag; // the farthest the drawn place was from the server's, while flying
     double maxTickTravel; // the longest step the drawn place made in one frame
@@ -69,15 +71,21 @@ void Watch(int32_t f)
     if (const Dcb* o = watchnet::FindVehicle(kHelo)) {
         Seen& s = g_seen;
         const double at[3] = { o->place.x / U, o->place.y / U, o->place.z / U };
+        // Over the ground under it, not over where it was first seen: a
+        // client that a loaded machine started late may first see it in
+        // the air.
+        const double height = at[2] - polytrn_HeightAt(o->place.x, o->place.y) / U;
         if (!s.seen) {
             s.seen = 1;
+            s.firstHeight = height;
             std::copy(at, at + 3, s.first);
         }
-        s.rise = std::max(s.rise, at[2] - s.first[2]);
+        s.rise = std::max(s.rise, height);
         s.travelled = std::max(s.travelled, std::hypot(at[0] - s.first[0], at[1] - s.first[1]));
         const AiVehicleBrain* b = aiveh_Brain(o);
         s.brained = b != nullptr;
-        if (b && at[2] - s.first[2] > kAirborne) {
+        // Once up, every frame counts (low over a hill it still flies).
+        if (b && (s.flyingFrames > 0 || height > kAirborne)) {
             const double net[3] = { b->net_place.x / U, b->net_place.y / U, b->net_place.z / U };
             s.maxLag = std::max(s.maxLag, Dist3(at, net));
             const double v[3] = { o->velocity.x / U, o->velocity.y / U, o->velocity.z / U }, none[3] = {};
@@ -154,7 +162,8 @@ class HeloNetRun : public GameRunTest
 
 TEST_F(HeloNetRun, BothClientsSeeTheServersHelicopterFlyAtTheSamePlace)
 {
-    // Both join while the rotor still spins up.
+    // Both join while the rotor still spins up (a loaded machine may start
+    // them later: they then first see it in the air).
     static Seen a, b;
     watchnet::Watched w;
     watchnet::Watch(kMission, "helonet", Frame, &g_seen, &a, &b, sizeof a, &w);
@@ -168,7 +177,8 @@ TEST_F(HeloNetRun, BothClientsSeeTheServersHelicopterFlyAtTheSamePlace)
         ASSERT_EQ(s->seen, 1) << "no helicopter";
         EXPECT_EQ(s->brained, 1) << "the client's helicopter has its brain";
         EXPECT_EQ(s->flyingFrames, kFlightFrames) << "it rose " << s->rise << " units (after " << s->run.seconds << " s)";
-        EXPECT_GT(s->rise, 25.0) << "up to its patrol height, 40 over the ground";
+        EXPECT_GT(s->rise, 25.0) << "up to its patrol height, 40 over the ground (first seen " << s->firstHeight
+                                 << " over it)";
         EXPECT_GT(s->travelled, 60.0) << "along its square";
         // A sixteenth of the way to the carried-on place each frame, on
         // every frame: counted in the client's own frames, this holds however

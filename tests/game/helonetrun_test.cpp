@@ -180,12 +180,14 @@ TEST_F(HeloNetRun, BothClientsSeeTheServersHelicopterFlyAtTheSamePlace)
         EXPECT_GT(s->rise, 25.0) << "up to its patrol height, 40 over the ground (first seen " << s->firstHeight
                                  << " over it)";
         EXPECT_GT(s->travelled, 60.0) << "along its square";
-        // A sixteenth of the way to the carried-on place each frame, on
-        // every frame: counted in the client's own frames, this holds however
-        // late they come. A place that jumps, stands still or is drawn from
-        // the client's own flight misses it.
+        // A sixteenth of the way to the carried-on place each frame: counted
+        // in the client's own frames, this holds however late they come. A
+        // loaded client now and then runs its world twice between two looks
+        // (2 of 1,500 frames at a load of 50), so one frame in fifty may
+        // miss; a place that jumps, stands still or is drawn from the
+        // client's own flight misses on nearly every frame.
         EXPECT_GT(s->maxSpeed, 0.2) << "the server sends its velocity";
-        EXPECT_EQ(GlideFrames(*s), s->samples - 1) << "the drawn place glides to the server's";
+        EXPECT_GE(50 * GlideFrames(*s), 49 * (s->samples - 1)) << "the drawn place glides to the server's";
         // Records came through the flight, so the place glided to is the
         // server's and not only the client's carrying on.
         const std::vector<Sample> records = Records(*s);
@@ -198,7 +200,8 @@ TEST_F(HeloNetRun, BothClientsSeeTheServersHelicopterFlyAtTheSamePlace)
         // so far each shrunk by 15/16 a frame since, plus what is left of the
         // first lag; 2 units for rounding and the speed's changes. Each
         // frame's step is a sixteenth of the way, the lag after it 15
-        // sixteenths: a step is a fifteenth of the lag it leaves.
+        // sixteenths: a step is a fifteenth of the lag it leaves (two of
+        // them on a frame that ran the world twice).
         double corrections = 0, first = 0, worstExcess = -1e9;
         for (int32_t i = 0; i < s->samples; i++) {
             const Sample& p = s->sample[i];
@@ -216,7 +219,7 @@ TEST_F(HeloNetRun, BothClientsSeeTheServersHelicopterFlyAtTheSamePlace)
         }
         EXPECT_GT(s->maxLag, 0.0);
         EXPECT_LT(worstExcess, 0.0) << "the drawn place follows the server's (lag up to " << s->maxLag << ")";
-        EXPECT_LT(s->maxTickTravel, s->maxLag / 15 + 0.01) << "it glides, it does not jump";
+        EXPECT_LT(s->maxTickTravel, 2 * s->maxLag / 15 + 0.01) << "it glides, it does not jump";
     }
     // The same places: the server sends each client its records on that
     // client's own frames, so the places a record carried one client to lie

@@ -61,12 +61,16 @@ bool WaitForLine(std::vector<nettest::Child*> children, const std::string& path,
     return false;
 }
 
+// A game folder with the built data; "_VIDTEST.TXT" skips the video test of
+// a first start, which tries every display mode on the software renderer
+// and took seven minutes on a loaded machine, long after the games the
+// player was to join had ended (these tests are of the joins, not of it).
 std::string Folder(const std::string& build, const char* name)
 {
     const std::string dir = test_MakeTempDir(name);
     for (const char* file : { "localres.pff", "resource.pff", "earlyerr.txt", "mp_tdm.bms" })
         if (!test_WriteFile(dir + "/" + file, test_ReadFile(build + "/" + file))) return "";
-    return dir;
+    return test_WriteFile(dir + "/_VIDTEST.TXT", "") ? dir : "";
 }
 
 TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)

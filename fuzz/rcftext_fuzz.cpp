@@ -24,7 +24,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)once;
     ByteBuffer out;
     bytebuf_Init(&out);
-    char error[256];
+    // Empty before the call: a refusal must leave its reason here.
+    char error[256] = {};
     int32_t n = rec_ParseText((const char*)data, size, &out, error, sizeof error);
     if (n < 0) {
         if (!error[0] || strlen(error) >= sizeof error) abort();

@@ -11,7 +11,8 @@
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static StatsFileInfo info;
-    char error[128];
+    // Empty before the call: a refusal must leave its reason here.
+    char error[128] = {};
     if (statsfile_Read((const char*)data, size, &info, error, sizeof error) == 0) {
         if (info.sectionCount < 1 || info.sectionCount > STATSFILE_SECTIONS) abort();
         for (int32_t k = 0; k < info.sectionCount; k++) {

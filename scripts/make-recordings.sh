@@ -21,7 +21,7 @@ rundir=$build/testrun/game_replayrun_test
 mkdir -p "$rundir"
 (cd "$rundir" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KVQ_TEST=1 \
     KVQ_MAKE_RECORDINGS=$work KVQ_MAKE_ONLY="$*" \
-    "$build/tests/game_replayrun_test" --gtest_filter=ReplayRun.MakeRecordings)
+    "$build/tests/game_replayrun_test" --gtest_also_run_disabled_tests --gtest_filter=ReplayRun.DISABLED_MakeRecordings)
 for rec in "$work"/*.rcf; do
     [ -e "$rec" ] || continue
     name=$(basename "$rec" .rcf)

@@ -39,7 +39,15 @@ set -e
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' build-test/ctest.log | tail -n 1)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
 failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-passed=$(( ${total:-0} - ${failed:-0} ))
+# CTest counts a skipped program among its passes ("100% tests passed"); the
+# programs end with 77 when a test of theirs skipped (tests/CMakeLists.txt),
+# and those are counted apart here. A test that did not run has checked
+# nothing, so a skip fails the run as a failure would.
+skips=$(sed -n '/^The following tests did not run:/,/^$/p' build-test/ctest.log | grep -E '\(Skipped\)$' || true)
+skipped=0
+[ -z "$skips" ] || skipped=$(wc -l <<<"$skips")
+[ "$skipped" -eq 0 ] || status=1
+passed=$(( ${total:-0} - ${failed:-0} - skipped ))
 [ -n "$summary" ] || status=1
 
 # Fuzz smoke: with clang present, each libFuzzer target runs a few seconds.
@@ -93,5 +101,9 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
     rm -rf "$results"
 fi
 echo "$summary"
-echo "tests: $passed passed, ${failed:-0} failed"
+if [ "$skipped" -gt 0 ]; then
+    echo "skipped, not passed:"
+    sed -E 's/^[[:space:]]*[0-9]+ - /    /' <<<"$skips"
+fi
+echo "tests: $passed passed, ${failed:-0} failed, $skipped skipped"
 exit $status

@@ -91,7 +91,18 @@ TEST(SysDump, TraceNamesStackWordsNearAFunction)
         << text;
 }
 
-void CrashInFunction(int stackTrace)
+// Its own frame on every build: gcc's optimised builds would otherwise
+// inline it into the death test's statement or clone it per value of its
+// argument (a "[clone]" name), and end it in a jump to the faulting function
+// that leaves no return address into it on the stack.
+#if defined(__clang__)
+#define KEEP_FRAME __attribute__((noinline))
+#else
+#define KEEP_FRAME __attribute__((noipa))
+#endif
+int* volatile NoAddress = nullptr; // a null the compiler cannot see through
+
+KEEP_FRAME void CrashInFunction(int stackTrace)
 {
     SysSwitches.stackTrace = stackTrace;
     SysSettings.titleText = "Korax Corps, ";
@@ -99,7 +110,9 @@ void CrashInFunction(int stackTrace)
     sys_SetDumpFileName("SYSDUMP.TXT");
     sys_EnableDump(1);
     sys_InstallCrashGuard();
-    SysDumpTestWriteToNull(nullptr);
+    SysDumpTestWriteToNull(NoAddress);
+    // Code after the call: the call stays a call, not a tail jump.
+    asm volatile("" ::: "memory");
 }
 
 TEST(SysDumpDeathTest, AFaultWritesAReportNamingTheFaultingFunction)

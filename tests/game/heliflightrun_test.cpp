@@ -6,7 +6,8 @@
 // lifts off again.
 //
 // The flight is a recording of ours (data/recordings/heliflight.txt): an
-// autopilot below flew it once with "/r" (KVQ_MAKE_HELIFLIGHT=DIR writes the
+// autopilot below flew it once with "/r" (HeliFlightRun.DISABLED_MakeTheRecording
+// with --gtest_also_run_disabled_tests and KVQ_MAKE_HELIFLIGHT=DIR writes the
 // new recording's .rcf there; "rcftool info" turns it into the text). The
 // test plays the recording twice with "/p": both plays must fly the same
 // flight to the same end state.
@@ -321,10 +322,11 @@ std::string BuiltRecording()
     return (fs::path(KVQ_TOOLS_DIR) / ".." / "recordings" / "heliflight.rcf").string();
 }
 
-TEST_F(HeliFlightRun, MakeTheRecording)
+// Not a test of the game, so never run with the tests: makes the recording.
+TEST_F(HeliFlightRun, DISABLED_MakeTheRecording)
 {
     const char* out = getenv("KVQ_MAKE_HELIFLIGHT");
-    if (!out || !out[0]) GTEST_SKIP() << "KVQ_MAKE_HELIFLIGHT=DIR makes the recording";
+    ASSERT_TRUE(out && out[0]) << "KVQ_MAKE_HELIFLIGHT=DIR makes the recording";
     gamerun_Mission = "iaheli.bms";
     g_make = true;
     Flight r = {};

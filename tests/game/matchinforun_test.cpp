@@ -63,7 +63,7 @@ void Frame()
     static auto last = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(last + std::chrono::milliseconds(16));
     last = std::chrono::steady_clock::now();
-    if (Seconds() > 120) frontend_RequestQuit();
+    if (Seconds() > 330) frontend_RequestQuit();
     if (StateStack.current != &GameLoopState) {
         if (g_seen.gameFrames > 0) gamerun_InMission(g_seen.gameFrames, &g_menuFrames);
         return;
@@ -76,7 +76,8 @@ void Frame()
         g_seen.elapsed = ClientMatchInfo.elapsed;
         g_quitFrom = f + 30;
     }
-    if (!g_quitFrom && Seconds() > 90) g_quitFrom = f;
+    // The wall clock only ends a run that went wrong.
+    if (!g_quitFrom && Seconds() > 300) g_quitFrom = f;
     gamerun_QuitMission(f, g_quitFrom);
 }
 
@@ -105,6 +106,7 @@ TEST_F(MatchInfoRun, EveryClientHoldsTheMatchInformationTheServerSent)
     const int port = test_FreeUdpPort();
     ASSERT_GT(port, 0);
     nettest::Child server;
+    const auto serverStart = std::chrono::steady_clock::now();
     const bool started = nettest::StartDedicated(&server, BuildDir(), serverDir, port, 25, 0);
     ASSERT_TRUE(started);
     const std::string log = serverDir + "/server.log";
@@ -112,7 +114,12 @@ TEST_F(MatchInfoRun, EveryClientHoldsTheMatchInformationTheServerSent)
 
     const pid_t first = Join(dirs[0], port);
     const pid_t second = Join(dirs[1], port);
-    const int exits[2] = { gamerun_WaitChild(first, 150), gamerun_WaitChild(second, 150) };
+    const int exits[2] = { gamerun_WaitChild(first, 400), gamerun_WaitChild(second, 400) };
+    // The server has run no longer than since it was started here, however
+    // slowly a loaded machine ran it.
+    const auto serverRan = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - serverStart)
+                               .count();
     const std::string serverLog = test_ReadFile(log);
     kill(server.pid, SIGTERM);
     server.Wait(60000);
@@ -147,7 +154,7 @@ TEST_F(MatchInfoRun, EveryClientHoldsTheMatchInformationTheServerSent)
         EXPECT_EQ(s.inGame, 1);
         ASSERT_EQ(s.valid, 1) << "no match information came";
         EXPECT_EQ(std::string(s.line), sent[0]);
-        EXPECT_LT(s.elapsed, 150000u) << "the running time is the server's, counted from its start";
+        EXPECT_LE((int64_t)s.elapsed, serverRan) << "the running time is the server's, counted from its start";
     }
 }
 

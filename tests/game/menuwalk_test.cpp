@@ -274,7 +274,7 @@ TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
 {
     const int mode = GetParam();
     const int width = mode == 6 ? 1024 : 800, height = mode == 6 ? 768 : 600;
-    if (!StartDisplay(width, height)) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    ASSERT_TRUE(StartDisplay(width, height)) << "Xvfb is not installed or did not start";
 
     g_shotDir = (home / ("menuwalk_" + std::to_string(width) + "x" + std::to_string(height))).string();
     std::filesystem::create_directories(g_shotDir);

@@ -277,7 +277,7 @@ class PlayWalk : public XvfbGameRunTest
 
 TEST_F(PlayWalk, FromStartupToRangeDaysFirstFrameWithTerrainSkyHudAndNoEnemyNearTheStart)
 {
-    if (!StartDisplay(W, H)) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    ASSERT_TRUE(StartDisplay(W, H)) << "Xvfb is not installed or did not start";
     g_shotDir = (home / "playwalk_1024x768").string();
     std::filesystem::create_directories(g_shotDir);
 

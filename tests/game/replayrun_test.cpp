@@ -8,8 +8,9 @@
 //
 // The recordings were made by the game itself ("/r") while the autopilot
 // below played each mission from what it saw; scripts/make-recordings.sh runs
-// it (ReplayRun.MakeRecordings, skipped unless KVQ_MAKE_RECORDINGS names a
-// folder) and keeps the recordings as text. Playback never uses the
+// it (ReplayRun.DISABLED_MakeRecordings: GoogleTest runs it only when asked
+// with --gtest_also_run_disabled_tests, and KVQ_MAKE_RECORDINGS names the
+// folder it writes) and keeps the recordings as text. Playback never uses the
 // autopilot. KVQ_REPLAY_TRACE=1 prints the player's way every half second;
 // KVQ_REPLAY_ONLY / KVQ_MAKE_ONLY name the recordings to play or make.
 //
@@ -960,13 +961,13 @@ TEST_F(ReplayRun, ARefusedPlaybackFileIsSaidAndTheMissionIsPlayedLive)
     }
 }
 
-// Not a test of the game: makes the recordings (see the top). Each mission
-// is played by the autopilot with "/r"; the game's kvqrc000.rcf is copied to
-// $KVQ_MAKE_RECORDINGS/<name>.rcf.
-TEST_F(ReplayRun, MakeRecordings)
+// Not a test of the game, so never run with the tests: makes the recordings
+// (see the top). Each mission is played by the autopilot with "/r"; the
+// game's kvqrc000.rcf is copied to $KVQ_MAKE_RECORDINGS/<name>.rcf.
+TEST_F(ReplayRun, DISABLED_MakeRecordings)
 {
     const char* outDir = getenv("KVQ_MAKE_RECORDINGS");
-    if (!outDir || !outDir[0]) GTEST_SKIP() << "KVQ_MAKE_RECORDINGS names no folder";
+    ASSERT_TRUE(outDir && outDir[0]) << "KVQ_MAKE_RECORDINGS names no folder";
     std::vector<Job> jobs;
     const char* only = getenv("KVQ_MAKE_ONLY");
     for (const Plan& p : kPlans) {

@@ -136,7 +136,7 @@ using ScreenshotRun = GameRunTest;
 
 TEST_F(ScreenshotRun, PrintScreenWritesNumberedFilesThatHoldTheFrameOnScreen)
 {
-    if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is missing";
+    ASSERT_EQ(std::system("convert -version >/dev/null 2>&1"), 0) << "ImageMagick's convert is missing";
     gamerun_UseOpenGl(6);
     gamerun_Mission = "c1m1.bms";
     RunResult r = {};

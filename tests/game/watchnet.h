@@ -54,7 +54,7 @@ struct Run
 // One main-loop frame of a client, at the wall clock's pace (the server's
 // updates are real time): in the mission, once the joined world is in,
 // `watch` looks at it (until the client decides to leave); the way out of
-// the menus after it; a client still there after 130 s asks to quit.
+// the menus after it; a client still there after 260 s asks to quit.
 inline void Frame(Run* run, void (*watch)(int32_t frame))
 {
     static auto last = std::chrono::steady_clock::now();
@@ -62,7 +62,7 @@ inline void Frame(Run* run, void (*watch)(int32_t frame))
     std::this_thread::sleep_until(last + std::chrono::milliseconds(16));
     last = std::chrono::steady_clock::now();
     run->seconds = Seconds();
-    if (Seconds() > 130) frontend_RequestQuit();
+    if (Seconds() > 260) frontend_RequestQuit();
     if (StateStack.current != &GameLoopState) {
         if (run->gameFrames > 0) gamerun_InMission(run->gameFrames, &menuFrames);
         return;
@@ -107,7 +107,7 @@ struct Watched
 // Hosts `mission` in a folder named prefix + "_server", has two clients
 // join it from prefix + "_first" and "_second" (the game in the child calls
 // `frame` every main-loop frame; its `size` bytes at `seen` are what it
-// tells) and waits up to 150 s for both. Fatal failures of the start are
+// tells) and waits up to 300 s for both. Fatal failures of the start are
 // the test's.
 inline void Watch(const char* mission, const std::string& prefix, void (*frame)(), const void* seen, void* first,
     void* second, size_t size, Watched* out)
@@ -133,7 +133,7 @@ inline void Watch(const char* mission, const std::string& prefix, void (*frame)(
     }
     void* const told[2] = { first, second };
     bool* const have[2] = { &out->first, &out->second };
-    for (int waited = 0; waited < 150000 && !(out->first && out->second); waited += 500) {
+    for (int waited = 0; waited < 300000 && !(out->first && out->second); waited += 500) {
         for (int k = 0; k < 2; k++) {
             const std::string bytes = test_ReadFile(dirs[k] + "/seen.now");
             if (!*have[k] && bytes.size() == size) {

@@ -159,7 +159,7 @@ void GameFrame()
             if (flag) fclose(flag);
             g_flag.clear();
         }
-        if (!g_quitFrom && (g_seen.postTeam || Seconds() > 150)) g_quitFrom = f;
+        if (!g_quitFrom && (g_seen.postTeam || Seconds() > 400)) g_quitFrom = f;
     } else {
         // Up the hill to the post, then stand while the take-over runs.
         const bool taking = post && ClientZone.zone == post && alive && ClientZone.team == body->team;
@@ -181,8 +181,12 @@ void GameFrame()
             }
         }
         if (!g_seen.shot && taking && ClientZone.shown >= kShotAt) Shoot();
-        // Once the bar has run to its end and gone.
-        if (!g_quitFrom && ((g_seen.postTeam && g_seen.shot && !ClientZone.zone) || Seconds() > 120))
+        // Once the bar has run to its end and gone. The bar moves one of
+        // the client's own frames toward the server's count each frame: on a
+        // loaded machine, where the client's frames come late, it fills in
+        // more wall time but to the same end. The wall clock only ends a run
+        // that went wrong, at several times what the slowest run here took.
+        if (!g_quitFrom && ((g_seen.postTeam && g_seen.shot && !ClientZone.zone) || Seconds() > 380))
             g_quitFrom = f;
     }
     gamerun_QuitMission(f, g_quitFrom);
@@ -198,7 +202,7 @@ void Frame()
     last = std::chrono::steady_clock::now();
     g_frame++;
     g_seen.seconds = Seconds();
-    if (Seconds() > 170) frontend_RequestQuit();
+    if (Seconds() > 450) frontend_RequestQuit();
     if (StateStack.current == &GameLoopState) {
         GameFrame();
         return;
@@ -259,14 +263,14 @@ TEST_F(ZoneRun, StandingOnTheHillFillsTheBarAndThePostChangesHandsEverywhere)
     // The watcher first: he is in the game before the post can change hands.
     const std::string flag = (fs::current_path() / "watcher.flag").string();
     const pid_t watcher = Join(WATCHER, watcherDir, port, flag);
-    for (int i = 0; i < 600 && !fs::exists(flag); i++) {
+    for (int i = 0; i < 1800 && !fs::exists(flag); i++) {
         server.Rest(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const bool watching = fs::exists(flag);
     const pid_t walker = watching ? Join(WALKER, walkerDir, port, "") : -1;
-    const int walkerExit = walker > 0 ? gamerun_WaitChild(walker, 180) : -1;
-    const int watcherExit = gamerun_WaitChild(watcher, 180);
+    const int walkerExit = walker > 0 ? gamerun_WaitChild(walker, 480) : -1;
+    const int watcherExit = gamerun_WaitChild(watcher, 480);
     const std::string serverLog = test_ReadFile(log);
     kill(server.pid, SIGTERM);
     server.Wait(60000);

@@ -62,12 +62,16 @@ bool WaitForLine(std::vector<nettest::Child*> children, const std::string& path,
     return false;
 }
 
+// A game folder with the built data; "_VIDTEST.TXT" skips the video test of
+// a first start, which tries every display mode on the software renderer
+// and took seven minutes on a loaded machine, long after the games the
+// player was to join had ended (these tests are of the joins, not of it).
 std::string Folder(const std::string& build, const char* name)
 {
     const std::string dir = test_MakeTempDir(name);
     for (const char* file : { "localres.pff", "resource.pff", "earlyerr.txt", "mp_tdm.bms" })
         if (!test_WriteFile(dir + "/" + file, test_ReadFile(build + "/" + file))) return "";
-    return dir;
+    return test_WriteFile(dir + "/_VIDTEST.TXT", "") ? dir : "";
 }
 
 TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
@@ -112,8 +116,11 @@ TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
     EXPECT_NE(quitCode, -1) << "the quit request was not honoured";
     EXPECT_TRUE(leftWhileWaiting) << "the player left only after " << took << " s, once game 2 had begun";
 
-    // The other player enters the next game.
-    EXPECT_TRUE(WaitForLine({ &server, &stay }, log, "game 2 ", "enter ", 120000)) << test_ReadFile(log);
+    // The other player enters the next game (or, when a loaded machine
+    // starts his copy of the game slowly, one of those after it: the
+    // server's robots end each within seconds). Four minutes: a copy of
+    // the game has taken over two to start and load there.
+    EXPECT_TRUE(WaitForLine({ &server, &stay }, log, "game 2 ", "enter ", 240000)) << test_ReadFile(log);
     kill(stay.pid, SIGTERM);
     stay.Wait(60000);
     kill(server.pid, SIGTERM);

@@ -118,7 +118,7 @@ TEST(UdpChecks, AKickedPlayerThatStaysIsCutOffAndItsSlotFreed)
 
 // Connect requests that are never completed (one datagram each from 24
 // source ports of the player's own address, and more from another address
-// while it joins) keep no player out: a real client joins within 10 s.
+// while it joins) keep no player out: a real client joins while they go on.
 TEST(UdpChecks, HalfOpenJoinsLeaveRoomForAPlayer)
 {
     const std::string dir = Folder("kvq_udpchecks_halfopen");
@@ -149,7 +149,12 @@ TEST(UdpChecks, HalfOpenJoinsLeaveRoomForAPlayer)
     stop = true;
     flood.join();
     EXPECT_TRUE(joined) << seen;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 10000) << seen;
+    // The flood goes on while the client joins, and renews half-opens of
+    // its own address as fast as they expire (5 s): a client its requests
+    // kept out would not join at all. The bound is only generous against a
+    // loaded machine's slow start of the client (a sanitizer build's start
+    // alone has taken over 10 s there).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 45000) << seen;
     EXPECT_EQ(client.Wait(60000), 0);
     std::filesystem::remove_all(dir);
 }

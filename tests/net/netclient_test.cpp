@@ -344,10 +344,18 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
         if (!g_gone) poll(nullptr, 0, 1);
     }
     EXPECT_EQ(g_gone, 1);
-    auto start = std::chrono::steady_clock::now();
+    // Counted in goodbyes, not in wall time: a client that waited for the
+    // answer would send its goodbye again every 25 of its 75 wait passes
+    // before it gave up (three in all), however long the passes took.
+    while (!server.peer.Receive(0).empty()) {
+    }
     net_CloseSession();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
-        500);
+    int goodbyes = 0;
+    for (std::vector<uint8_t> d = server.peer.Receive(200); !d.empty(); d = server.peer.Receive(200)) {
+        NetMsg bye;
+        goodbyes += netmsg_Read(d.data(), (int)d.size(), &bye) == NETMSG_OK && bye.tag == NETMSG_DISCONNECT;
+    }
+    EXPECT_LE(goodbyes, 1) << "leaving waited for an answer";
     server.peer.Close();
     stranger.Close();
 }

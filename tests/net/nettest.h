@@ -335,12 +335,15 @@ inline bool StartJoiningGame(Child* client, const std::string& build, const std:
 
 // A folder of the test's own for one copy of the game: the game's data and
 // the mission file, copied from the build folder; "" when a copy failed.
+// "_VIDTEST.TXT" skips the video test of a first start: it tries every
+// display mode on the software renderer, and took minutes on a loaded
+// machine, while the game a copy was to watch went on without it.
 inline std::string GameFolder(const char* name, const char* mission)
 {
     const std::string dir = test_MakeTempDir(name);
     for (const char* file : { "localres.pff", "resource.pff", "earlyerr.txt", mission })
         if (!test_WriteFile(dir + "/" + file, test_ReadFile(BuildDir() + "/" + file))) return "";
-    return dir;
+    return test_WriteFile(dir + "/_VIDTEST.TXT", "") ? dir : "";
 }
 
 // Waits up to ms for a line of the server's log that starts with prefix,

@@ -55,7 +55,9 @@ static std::vector<std::string> UnloadedLibraries()
 TEST(PlatformTest, LibrariesLoadedWhenAskedStayAfterTheirLastCloseOthersGo)
 {
     const std::vector<std::string> libs = UnloadedLibraries();
-    if (libs.size() < 2) GTEST_SKIP() << "no two loadable libraries that this program leaves unloaded";
+    // All four are in every Debian base system: without two of them the test
+    // cannot run, and says so as a failure.
+    ASSERT_GE(libs.size(), 2u) << "no two loadable libraries that this program leaves unloaded";
     void* kept = dlopen(libs[0].c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(kept, nullptr);
     plat_KeepLoadedLibraries();

@@ -14,8 +14,21 @@
 
 int Xvfb::Start(int width, int height)
 {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return -1;
+    // Servers that other tests start beside this one can take the display
+    // number it chose between its check and its lock; it then ends at once,
+    // and a fresh start picks another number.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        const int display = StartOnce(width, height);
+        if (display >= 0) return display;
+        Stop();
+    }
+    return -1;
+}
+
+int Xvfb::StartOnce(int width, int height)
+{
     const char* path = "/usr/bin/Xvfb";
-    if (access(path, X_OK) != 0) return -1;
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_ = fork();

@@ -502,11 +502,11 @@ TEST_F(ShaderGL, CreationRefusesMalformedStreamsAndFailsUntranslatedOnes)
 }
 
 // The generated stages pass the reference GLSL front end (Debian's
-// glslang-tools) where it is installed.
+// glslang-tools, which cmake/debian-packages.txt installs).
 TEST(ShaderGlsl, GlslangValidatorAcceptsTheGeneratedStages)
 {
-    if (system("glslangValidator --version > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "glslangValidator is not installed (Debian: glslang-tools)";
+    ASSERT_EQ(system("glslangValidator --version > /dev/null 2>&1"), 0)
+        << "glslangValidator is not installed (Debian: glslang-tools)";
     const char* texts[] = {
         "vs.1.1\nmul r0, v2.zyxw, c9.x\nmov a0.x, r0.x\nm4x3 r1.xyz, v0, c[a0.x + 32]\nmov r1.w, c8.y\n"
         "m4x4 oPos, r1, c0\nrsq r2.w, r1.w\nrcp r2.x, r2.w\nexpp r3, r2.x\nlogp r4, r2.x\nlit r5, r3\n"

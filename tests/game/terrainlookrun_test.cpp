@@ -4,10 +4,7 @@
 //   - a rocket's blast on the ground ahead (Scenery Drill) lights the ground
 //     round it and fells the palm beside it: no part of the ground turns
 //     black while the blast's light burns, nor once the dust has settled,
-//     when the palm's scorch mark (twice its radius each way) lies there;
-//   - Range Day's far hills: looking west from the start, over the sea, the
-//     ground the far plane cuts is fogged out like the sky behind it. No
-//     pixel above the near ground's edge is greener than the sky there.
+//     when the palm's scorch mark (twice its radius each way) lies there.
 #include <gtest/gtest.h>
 
 #include <algorithm>

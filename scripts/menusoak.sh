@@ -229,7 +229,12 @@ check_background "after the refused mission"
 open_screen() {
     for _ in 1 2 3; do
         click "$1" "$2" 2
-        buttons_drawn || return 0
+        # A busy machine draws the new screen late: a second click before it
+        # comes would land on the new screen (a pilot's name field, say).
+        for _ in 1 2 3 4 5 6; do
+            buttons_drawn || return 0
+            sleep 1
+        done
     done
     fail "the button at $1,$2 did not open its screen"
 }

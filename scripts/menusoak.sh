@@ -242,12 +242,14 @@ open_screen() {
 back() {
     buttons_drawn || key Escape 2
 }
+# Escape, and the Back plate at the bottom middle where most screens have it
+# (once the credits did not take the Escape; Startup has nothing there).
 back_to_startup() {
-    for _ in 1 2 3 4 5; do
+    for i in 1 2 3 4 5 6; do
         buttons_drawn && return 0
-        key Escape 2
+        if [ $((i % 2)) -eq 1 ]; then key Escape 2; else click 400 560 2; fi
     done
-    fail "Escape did not bring Startup back"
+    fail "neither Escape nor Back brought Startup back"
 }
 
 walk() {

@@ -134,10 +134,13 @@ def ground_mark(seed, size=64):
     the ground, and takes the whole square: its colour is the mark, alpha is
     not looked at. Mid grey (128) leaves the ground as it is, so the mark
     fades to grey at its edge and everything round it is grey; black there
-    would blacken the mark's whole square. Alpha keeps the mark's cover."""
+    would blacken the mark's whole square. Alpha keeps the mark's cover.
+    The pit keeps a little under half the ground's light (58 of 128 in red):
+    a fallen tree's or a building's mark is twice its radius each way, the
+    size of a house, and a darker pit read as a black hole in the ground."""
     cover = lambda t: min(1.0, 1.6 * (1 - t))  # noqa: E731
     mark = soft_mark(seed, size, 10, 0.8, 1.0, cover,
-                     lambda t: ((18 + 40 * t), (18 + 40 * t) * 0.85, (18 + 40 * t) * 0.7))
+                     lambda t: ((58 + 70 * t), (58 + 70 * t) * 0.9, (58 + 70 * t) * 0.8))
 
     def px(x, y):
         *rgb, a = mark(x, y)

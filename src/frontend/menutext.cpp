@@ -6,8 +6,12 @@
 #include "core/input.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "frontend/frontend.h"
 #include "frontend/menubutton.h"
+#include "gfx/gdraw.h"
 #include "gfx/gfont.h"
+#include "gfx/ghw.h"
+#include "gfx/gmat.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
 
@@ -106,6 +110,81 @@ void DrawAligned(const char* text, MenuFont* font, int32_t x, int32_t y, int32_t
     DrawRun(g, text, x, y, menu_FontColour(font, state), scale, raw);
 }
 
+// A menu text's box: left, top, right, bottom in menu units.
+struct TextBox
+{
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    void Add(int32_t l, int32_t t, int32_t r, int32_t b)
+    {
+        if (x1 < x0) {
+            *this = TextBox { l, t, r, b };
+            return;
+        }
+        x0 = l < x0 ? l : x0;
+        y0 = t < y0 ? t : y0;
+        x1 = r > x1 ? r : x1;
+        y1 = b > y1 ? b : y1;
+    }
+};
+
+// The box a line takes where DrawAligned puts it.
+void AddLine(TextBox* box, const char* text, MenuFont* font, int32_t x, int32_t y, int32_t alignment, float scale,
+    bool raw)
+{
+    int32_t w = 0, h = 0;
+    Measure(text, font, scale, raw, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    if (alignment == MENU_ALIGN_CENTER || alignment == MENU_ALIGN_MULTI_CENTER) x -= w / 2;
+    if (alignment == MENU_ALIGN_RIGHT || alignment == MENU_ALIGN_MULTI_RIGHT) x -= w;
+    // The measure leaves out the last glyph's overhang (up to a narrow
+    // glyph's width): half a line height more on the right covers it.
+    box->Add(x, y, x + w + h / 2, y + h);
+}
+
+// A dark veil behind a text: the menus' texts are pale, and the 3-D
+// background behind them (sky, grass, snow) is often as light. The veil
+// keeps them readable over any background: 94% black, a few units beyond
+// the text, its border fading out. Only over the background mission: on the
+// plain black menus, and on the in-game screens' own panels, the text reads
+// as it is.
+void Veil(const TextBox& box)
+{
+    if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
+    if (!FrontendBackground.running || !FrontendBackground.running()) return;
+    if (gmat_Select(ghw_GetStdMaterial(2), GMAT_NOZWRITE | GMAT_NOZTEST | GMAT_NOCULL) != 0) return;
+    const float pad = 3.0f; // menu units, each way: the soft border
+    const float ix[2] = { (float)menu_ToScreenX(box.x0), (float)menu_ToScreenX(box.x1) };
+    const float iy[2] = { (float)menu_ToScreenY(box.y0), (float)menu_ToScreenY(box.y1) };
+    const float ox[2] = { (float)menu_ToScreenX(box.x0) - pad * MenuSystem.scaleX,
+        (float)menu_ToScreenX(box.x1) + pad * MenuSystem.scaleX };
+    const float oy[2] = { (float)menu_ToScreenY(box.y0) - pad * MenuSystem.scaleY,
+        (float)menu_ToScreenY(box.y1) + pad * MenuSystem.scaleY };
+    // Outer ring then inner corners, row by row: a 4 x 4 grid of points, the
+    // inner four dark, the outer twelve clear.
+    const float gx[4] = { ox[0], ix[0], ix[1], ox[1] }, gy[4] = { oy[0], iy[0], iy[1], oy[1] };
+    GScreenVertex v[16] = {};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            GScreenVertex& p = v[r * 4 + c];
+            p.x = gx[c];
+            p.y = gy[r];
+            p.z = 0.1f;
+            p.rhw = 1.0f;
+            p.diffuse = (r == 1 || r == 2) && (c == 1 || c == 2) ? 0xF0000000u : 0x00000000u;
+        }
+    uint16_t idx[54];
+    int n = 0;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            const uint16_t a = (uint16_t)(r * 4 + c), b = (uint16_t)(a + 1), d = (uint16_t)(a + 4),
+                           e = (uint16_t)(a + 5);
+            const uint16_t quad[6] = { a, b, d, d, b, e };
+            memcpy(idx + n, quad, sizeof quad);
+            n += 6;
+        }
+    gdraw_IndexedPrimitive(D3DPT_TRIANGLELIST, v, 16, idx, n);
+}
+
 // The next wrapped line from *pos: its start and length; *pos moves past
 // the space or newline it broke at. false at the end of the text. A line
 // always takes at least one character, so a glyph wider than the box
@@ -187,22 +266,31 @@ int32_t menutext_WrapLines(const char* text, MenuFont* font, int32_t width, floa
     return n;
 }
 
+// The lines of a wrapped text that fit its box; with a veil, the lines' box
+// is veiled first (a pass that only measures), then the lines are drawn.
 static void DrawWrapped(const char* text, MenuFont* font, int32_t x, int32_t y, int32_t width, int32_t height,
-    int32_t state, int32_t alignment, float scale, int32_t firstLine, bool raw)
+    int32_t state, int32_t alignment, float scale, int32_t firstLine, bool raw, bool veil = false)
 {
     GFont* g = text ? menu_FontObject(font) : nullptr;
     if (!g) return;
     const float h = LineHeight(g, scale);
     const float bottom = height > 0 ? (float)y + (float)height : (float)MENU_WRAP_UNBOUNDED;
-    float cy = (float)y;
-    int32_t pos = 0, start = 0, len = 0;
     char line[kLineCap];
-    for (int32_t index = 0; NextLine(text, &pos, g, BoxWidth(width), scale, &start, &len); index++) {
-        if (index < firstLine) continue;
-        if (cy + h > bottom) break;
-        str_CopyN(line, sizeof line, text + start, (size_t)len);
-        DrawAligned(line, font, x, (int32_t)cy, state, alignment, scale, raw);
-        cy += h;
+    TextBox box;
+    for (int pass = veil ? 0 : 1; pass < 2; pass++) {
+        if (pass == 1 && veil) Veil(box);
+        float cy = (float)y;
+        int32_t pos = 0, start = 0, len = 0;
+        for (int32_t index = 0; NextLine(text, &pos, g, BoxWidth(width), scale, &start, &len); index++) {
+            if (index < firstLine) continue;
+            if (cy + h > bottom) break;
+            str_CopyN(line, sizeof line, text + start, (size_t)len);
+            if (pass == 0)
+                AddLine(&box, line, font, x, (int32_t)cy, alignment, scale, raw);
+            else
+                DrawAligned(line, font, x, (int32_t)cy, state, alignment, scale, raw);
+            cy += h;
+        }
     }
 }
 
@@ -589,9 +677,10 @@ void menutext_Draw(MenuWindow* w, MenuText* t)
     }
     if (!t->text || !t->font) return;
     const bool raw = t->registered != 0;
+    // A TEXT stands on whatever the window shows behind it: veiled.
     if (t->alignment >= MENU_ALIGN_MULTI_LEFT) {
         DrawWrapped(t->text, t->font, x, y, t->width, t->height, t->colourState, t->alignment, t->scale,
-            t->firstLine, raw);
+            t->firstLine, raw, true);
         return;
     }
     // A string's text is its own; a registered one is cut at its size.
@@ -601,6 +690,9 @@ void menutext_Draw(MenuWindow* w, MenuText* t)
         str_CopyN(line, sizeof line, t->text, (size_t)Length(t));
         shown = line;
     }
+    TextBox box;
+    AddLine(&box, shown, t->font, x, y, t->alignment, t->scale, raw);
+    Veil(box);
     DrawAligned(shown, t->font, x, y, t->colourState, t->alignment, t->scale, raw);
     s_edit.caretCounter--;
     if (t->focus && s_edit.caretCounter > 0) {

@@ -28,6 +28,9 @@ int32_t BmsMenuShutdownPending;
 
 // A game the settings name (KVQ_MISSION, KVQ_HOST, KVQ_JOIN) leaves the menus
 // at their first update: a background mission would be loaded for nothing.
+// The request waits for the offer instead of being dropped: a refused game (a
+// locked mission) leaves the player at the menus, which then show their
+// background as on any start.
 static bool GameFromSettingComing()
 {
     if (FrontendMissionOffered) return false;
@@ -45,7 +48,7 @@ static char s_requested[MISSION_FILE_NAME];
 
 void game_BmsStart(const char* missionFile)
 {
-    if (BmsActive || !missionFile || !missionFile[0] || GameFromSettingComing()) return;
+    if (BmsActive || !missionFile || !missionFile[0]) return;
     str_Copy(s_requested, sizeof s_requested, missionFile);
 }
 

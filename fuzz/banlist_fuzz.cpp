@@ -1,11 +1,12 @@
 // "banlist.txt": any text read as the identity ban list gives a list within
 // its bounds, every entry's texts terminated and the identity not empty, and
-// the list written out reads back as the same entries.
+// the list written out reads back as the same entries, as text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz_target.h"
+#include "core/str.h"
 #include "mp/banlist.h"
 
 static char s_text[2048 + BANLIST_MAX * (2 * BANLIST_TEXT + 16)];
@@ -24,8 +25,15 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (n < 0) abort();
     BanList* back = banlist_Parse(s_text, n);
     if (!back || back->count != l->count) abort();
-    for (const BanEntry *a = l->first, *b = back->first; a; a = a->next, b = b->next)
-        if (strcmp(a->identity, b->identity) != 0) abort();
+    // The file holds what players supplied as text: control bytes, bytes that
+    // are no UTF-8 and quotes come back as '?'.
+    for (const BanEntry *a = l->first, *b = back->first; a; a = a->next, b = b->next) {
+        char shown[BANLIST_TEXT];
+        str_Printable(shown, sizeof shown, a->identity);
+        for (char* t = shown; *t; t++)
+            if (*t == '"') *t = '?';
+        if (!b || strcmp(shown, b->identity) != 0) abort();
+    }
     banlist_Free(&back);
     banlist_Free(&l);
     return 0;

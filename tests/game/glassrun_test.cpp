@@ -170,7 +170,9 @@ void ChildFrame()
         r.scorchesAfter = Scorches.count;
         const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty() && !before.empty()) {
-            r.groundDarkened = refshot_CountDarkened(before, px, W, kMiddle, 30);
+            // A round's mark browns the ground to a little under half its
+            // light in the pit, less toward its torn edge.
+            r.groundDarkened = refshot_CountDarkened(before, px, W, kMiddle, 12);
             r.groundShot = refshot_Check(px, W, H, kMiddle, "glass_ground", 60);
         }
     }

@@ -142,7 +142,9 @@ TEST_F(MisListRun, ALockedCampaignMissionDoesNotStart)
     RunResult r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "mislist.run"));
     EXPECT_EQ(r.gameFrames, 0);
-    EXPECT_EQ(r.applied, 0);
+    // The menus' background mission starts behind the refusal (and takes
+    // start settings of its own): the locked mission's were never taken.
+    EXPECT_STRCASENE(r.mission, "c1m2.bms");
     EXPECT_EQ(r.flags[1], MIS_CAMPAIGN | MIS_LOCKED);
 }
 

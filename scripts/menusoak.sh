@@ -25,6 +25,7 @@
 set -euo pipefail
 minutes=${1:-30}
 cd "$(dirname "$0")/.."
+source cmake/xvfb.sh
 root=$PWD
 build=${2:-build-test}
 case $build in /*) ;; *) build=$root/$build ;; esac
@@ -63,25 +64,7 @@ fail() {
 
 # ---- the X server ---------------------------------------------------------------
 # KVQ_SOAK_DISPLAY picks the display number; otherwise the server takes a free one.
-if [ -n "${KVQ_SOAK_DISPLAY:-}" ]; then
-    echo "$KVQ_SOAK_DISPLAY" >"$work/display"
-    Xvfb ":$KVQ_SOAK_DISPLAY" -screen 0 1024x768x24 -nolisten tcp +extension GLX >"$work/xvfb.log" 2>&1 &
-    sleep 1
-else
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp +extension GLX 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-fi
-xvfb_pid=$!
-display=""
-for _ in $(seq 600); do
-    display=$(head -n 1 "$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-[ -n "$display" ] || fail "Xvfb gave no display number within a minute"
-export DISPLAY=:$display
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-say "Xvfb on $DISPLAY"
+kvq_start_xvfb "$work" "${KVQ_SOAK_DISPLAY:-}"
 
 # ---- a fresh pilot with the settings a first start's video test writes here ----
 # (1024 x 768, 4x antialiasing, high details). The game runs in a folder of

@@ -24,6 +24,7 @@ out=${out:-$root/build/playwalk/c1m1.png}
 mkdir -p "$(dirname "$out")"
 
 source cmake/install-deps.sh
+source cmake/xvfb.sh
 kvq_install_deps
 
 work=$(mktemp -d)
@@ -57,20 +58,7 @@ fail() {
 }
 
 # ---- the X server ---------------------------------------------------------------
-# The server writes its display number into the file once it takes connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp +extension GLX 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 600); do
-    display=$(head -n 1 "$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-[ -n "$display" ] || fail "Xvfb gave no display number within a minute"
-export DISPLAY=:$display
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-say "Xvfb on $DISPLAY"
+kvq_start_xvfb "$work"
 
 # ---- settings: 1024 x 768 in a window, a fresh pilot -------------------------------
 export KVQ_HOME=$work/home

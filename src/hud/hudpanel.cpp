@@ -272,11 +272,15 @@ int32_t hud_RoomTakeDownAlpha(uint32_t milliseconds)
     return Byte(80 + (((int64_t)w * 175) >> 16));
 }
 
-int hud_TargetFriendly(const Dcb* target, int32_t playerTeam, int32_t networkGame, int32_t gameType)
+int hud_TargetFriendly(
+    const Dcb* target, int32_t playerTeam, int32_t playerSide, int32_t networkGame, int32_t gameType)
 {
     if (!target) return 0;
     if (networkGame && (gameType == 0 || gameType == 4 || gameType == 9)) return 0;
-    return target->team == playerTeam || (target->team != 1 && target->team != 2);
+    if (target->team == playerTeam) return 1;
+    const bool bystander = target->team != 1 && target->team != 2;
+    const bool hostile = target->side != 0 && target->side != playerSide;
+    return bystander && !hostile;
 }
 
 // ---- drawing ----
@@ -785,7 +789,7 @@ void hud_DrawCrosshair(Dcb* player)
     if (!w || !player || !hud_ElementVisible(HUDDC_XHAIRS) || LocalPlayer.binocularsOn) return;
     const Dcb* target = HudInfo.target;
     const int32_t team = player->team;
-    const int friendly = hud_TargetFriendly(target, team, NetGame, NetGameType);
+    const int friendly = hud_TargetFriendly(target, team, player->side, NetGame, NetGameType);
     const int warning = (GameSettings.mpattrib & HOST_NO_FRIENDLY_WARNING) == 0;
     TargetMarker(target, HudInfo.targetFlags, team);
     // The player's own view: the crosshair sits at the screen's centre.

@@ -134,10 +134,13 @@ int32_t hud_WeaponIconAlpha(int32_t base, int32_t high, int32_t fade);
 int32_t hud_MessageAlpha(int32_t life);
 // The room take-down prompt's pulsing alpha (80..255) at a millisecond time.
 int32_t hud_RoomTakeDownAlpha(uint32_t milliseconds);
-// A person target counts as a friend when its team is the player's or
-// neither side 1 nor 2; in a network game of type 0, 4 or 9 (everyone for
-// himself) nobody does.
-int hud_TargetFriendly(const Dcb* target, int32_t playerTeam, int32_t networkGame, int32_t gameType);
+// A person target counts as a friend when its team is the player's, or when
+// it is of neither team 1 nor 2 (a bystander) and not on a side hostile to
+// the player's (side 0 or the player's own): a range target of team 3 on
+// the enemy's side is no friend. In a network game of type 0, 4 or 9
+// (everyone for himself) nobody is.
+int hud_TargetFriendly(
+    const Dcb* target, int32_t playerTeam, int32_t playerSide, int32_t networkGame, int32_t gameType);
 
 // The take-over the server reports (object, taking team, elapsed and total
 // time); a null object ends it.

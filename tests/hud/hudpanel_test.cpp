@@ -286,25 +286,30 @@ TEST(HudCrosshair, WhoCountsAsAFriend)
 {
     struct Case
     {
-        int32_t targetTeam, playerTeam, network, gameType, friendly;
+        int32_t targetTeam, targetSide, playerTeam, network, gameType, friendly;
     } cases[] = {
-        { 1, 1, 0, 0, 1 }, // same side
-        { 2, 1, 0, 0, 0 },
-        { 3, 1, 0, 0, 1 }, // neither side 1 nor 2
-        { 0, 2, 0, 0, 1 },
-        { 1, 1, 1, 0, 0 }, // deathmatch: nobody
-        { 1, 1, 1, 4, 0 },
-        { 1, 1, 1, 9, 0 },
-        { 1, 1, 1, 1, 1 }, // a team game
-        { 2, 1, 1, 1, 0 },
+        { 1, 1, 1, 0, 0, 1 }, // same team
+        { 1, 2, 1, 0, 0, 1 }, // same team, whatever its side
+        { 2, 2, 1, 0, 0, 0 },
+        { 3, 0, 1, 0, 0, 1 }, // neither team 1 nor 2, of no side: a bystander
+        { 3, 1, 1, 0, 0, 1 }, // ... or of the player's side
+        { 3, 2, 1, 0, 0, 0 }, // ... but on the enemy's side: a range target
+        { 4, 3, 1, 0, 0, 0 },
+        { 0, 0, 2, 0, 0, 1 },
+        { 1, 1, 1, 1, 0, 0 }, // deathmatch: nobody
+        { 1, 1, 1, 1, 4, 0 },
+        { 1, 1, 1, 1, 9, 0 },
+        { 1, 1, 1, 1, 1, 1 }, // a team game
+        { 2, 2, 1, 1, 1, 0 },
     };
     for (const Case& c : cases) {
         Dcb target {};
         target.team = (int16_t)c.targetTeam;
-        EXPECT_EQ(hud_TargetFriendly(&target, c.playerTeam, c.network, c.gameType), c.friendly)
-            << c.targetTeam << " " << c.playerTeam << " " << c.network << " " << c.gameType;
+        target.side = (int8_t)c.targetSide;
+        EXPECT_EQ(hud_TargetFriendly(&target, c.playerTeam, 1, c.network, c.gameType), c.friendly)
+            << c.targetTeam << " " << c.targetSide << " " << c.playerTeam << " " << c.network << " " << c.gameType;
     }
-    EXPECT_EQ(hud_TargetFriendly(nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(hud_TargetFriendly(nullptr, 1, 1, 0, 0), 0);
 }
 
 TEST(HudWeaponPictures, OnlyRowsOfTheWeaponTableHavePictures)

@@ -129,8 +129,11 @@ int hud_AmmoText(const WeaponType* weapon, int32_t clip, int32_t reserve, char* 
     if (!out || cap == 0) return 0;
     out[0] = 0;
     if (!weapon || reserve == -1 || weapon->clipsize == -1) return 0;
-    if (weapon->clipsize == 0 || weapon->clipsize == 1 || clip == -1)
+    if (clip == -1)
         str_Format(out, cap, "%d", (int)reserve);
+    else if (weapon->clipsize == 0 || weapon->clipsize == 1)
+        // One round at a time: the loaded one counts with the spares.
+        str_Format(out, cap, "%d", (int)((int64_t)reserve + (clip > 0 ? clip : 0)));
     else
         str_Format(out, cap, "%d/%d", (int)clip, (int)reserve);
     return 1;
@@ -234,7 +237,7 @@ void hud_ResetFades()
 int32_t hud_RoundPictures(const WeaponType* weapon, int32_t clip, int32_t reserve)
 {
     if (!weapon) return 0;
-    int64_t count = weapon->clipsize == 1 ? reserve : clip;
+    int64_t count = weapon->clipsize == 1 ? (int64_t)reserve + (clip > 0 ? clip : 0) : clip;
     const int32_t n = weapon->hudrndCount;
     if (n > 1) count = (count + 1) / n;
     // A huge reserve would draw thousands of quads over each other.

@@ -110,15 +110,9 @@ void ChildFrame()
     gamerun_QuitMission(f, kQuit + 600);
 }
 
+// The plain run's device and mission come back with GameRunTest's TearDown.
 class RotorDiscRun : public GameRunTest
 {
-protected:
-    void TearDown() override
-    {
-        gamerun_UseOpenGl(0);
-        gamerun_Mission = "starter.bms";
-        GameRunTest::TearDown();
-    }
 };
 
 TEST_F(RotorDiscRun, BladesAtRestDiscAtSpeedAndADestroyedPartIsGone)

@@ -91,6 +91,8 @@ static int Usage()
         "      --glow REG                every surface glows: added to the frame, unlit, both\n"
         "                                sides, black to white as register REG goes to 1.0\n"
         "      --face-camera             every node turns to face the camera\n"
+        "      --blend NODE              the mesh NODE is see-through: blended by its\n"
+        "                                texture's alpha, both sides, no depth written\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -732,6 +734,7 @@ static int Build(int argc, char** argv)
     const char* glow = nullptr;
     int32_t faceCamera = 0;
     const char* faceMaterial = nullptr;
+    std::vector<const char*> blendMeshes;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -747,6 +750,8 @@ static int Build(int argc, char** argv)
             glow = argv[++i];
         } else if (strcmp(argv[i], "--face-camera") == 0) {
             faceCamera = 1;
+        } else if (strcmp(argv[i], "--blend") == 0 && i + 1 < argc) {
+            blendMeshes.push_back(argv[++i]);
         } else if (strcmp(argv[i], "--face") == 0 && i + 1 < argc) {
             faceMaterial = argv[++i];
         } else if (strcmp(argv[i], "--material") == 0 && i + 1 < argc) {
@@ -868,11 +873,17 @@ static int Build(int argc, char** argv)
         memcpy(sv.hi, v.hi, sizeof sv.hi);
         volumes.push_back(sv);
     }
+    for (const char* name : blendMeshes) {
+        bool found = false;
+        for (const ImportedMesh& m : lods[0])
+            found = found || str_ICmp(m.name.c_str(), name) == 0;
+        if (!found) return tool_Fail(kTool, std::string(argv[2]) + ": --blend names no drawn mesh \"" + name + "\"");
+    }
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
         volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size(), alphaTest, glow,
-        faceCamera };
+        faceCamera, blendMeshes.data(), (int32_t)blendMeshes.size() };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the AI helicopters' model sources beside this script: the attack
-helicopter (gunship.obj) and the transport helicopter (trnsheli.obj), both
+helicopter (gunship.obj), the light gunship (aheli.obj: genmodels.py's
+light helicopter with its weapon and flare points, genmodels.gunship) and
+the transport helicopter (trnsheli.obj), all
 on the starter helicopter's texture (heli.tga: olive skin, glass, dark rotor
 parts and the marked fin) in render axes (x right, y up, z forward, metres).
 
@@ -8,13 +10,19 @@ The gunship's named points: "prim1" the chin gun's muzzle, "sec1" and "sec2"
 the rocket pods' mouths, "flare1" and "flare2" the flare dispensers either
 side of the tail. The transport's side doors are its model nodes 6 and 7:
 the transport run hides them (its doors stand open); people ride on its
-cabin floor."""
+cabin floor.
+
+Each has a "rotordisc" part, last of its drawn parts: the blurred main rotor
+drawn in place of the blades at speed (see-through, on its own picture
+rotordsc.tga: dark blade tips sweeping a ring, faint toward the hub)."""
+import math
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from genmodels import Mesh, point, write_obj  # noqa: E402
+import genmodels  # noqa: E402
+from genmodels import Mesh, point, write_png  # noqa: E402
 
 
 def rotor(radius, hub_y, hub):
@@ -24,6 +32,70 @@ def rotor(radius, hub_y, hub):
     m.box((-0.12, hub_y, -radius), (0.12, hub_y + 0.06, radius), "bl")
     m.box((-hub, hub_y - 0.05, -hub), (hub, hub_y + 0.08, hub), "bl")
     return m
+
+
+# ---- the rotor disc --------------------------------------------------------------------------------
+# The disc's picture is the whole rotor seen from above, its centre at the
+# picture's centre: the blades' blur as a dark grey, most solid where the
+# tips sweep, faint over the inner blades, clear past the tips; the hub dark.
+DISC_PICTURE = "rotordsc"
+
+
+def disc_pixel(x, y, size=64):
+    r = math.hypot((x + 0.5) / (size / 2.0) - 1.0, (y + 0.5) / (size / 2.0) - 1.0)
+    if r > 0.98:
+        return (40, 40, 38, 0)
+    if r < 0.1:
+        return (35, 35, 32, 230)
+    # Faint streaks round the disc, as the blades are caught by the eye.
+    a = math.atan2(y + 0.5 - size / 2.0, x + 0.5 - size / 2.0)
+    streak = 0.5 + 0.5 * math.cos(a * 4.0)
+    alpha = 60 + 40 * r + 25 * streak
+    if r > 0.82:
+        alpha += 50  # the tips' ring
+    return (40, 40, 38, int(min(255, alpha)))
+
+
+def rotor_disc(radius, hub_y):
+    """The blurred rotor: a flat disc of the rotor's radius just over the
+    blades' top at (0, hub_y, 0), seen from above and below (the draw shows
+    both sides of it), its picture's centre on the mast."""
+    m = Mesh()
+    n, y = 32, hub_y + 0.07
+    m.v.append((0.0, y, 0.0))
+    m.vt.append((0.5, 0.5))
+    for i in range(n):
+        a = 2 * math.pi * i / n
+        m.v.append((radius * math.cos(a), y, radius * math.sin(a)))
+        m.vt.append((0.5 + 0.49 * math.cos(a), 0.5 + 0.49 * math.sin(a)))
+    for i in range(n):
+        j = 1 + (i + 1) % n
+        m.f.append(((0, 0), (j, j), (1 + i, 1 + i)))  # facing up (y)
+    return m
+
+
+def write_obj(path, mtl, texture, objects, disc_parts=("rotordisc",)):
+    """objects: list of (name, Mesh); the skin material with the texture for
+    all of them but the disc parts, which are on the disc's picture."""
+    out = ["# Written by genhelos.py; model space: x right, y up, z forward, metres.",
+           "mtllib %s" % os.path.basename(mtl)]
+    nv = nt = 0
+    for name, m in objects:
+        out.append("o %s" % name)
+        out.append("usemtl %s" % ("disc" if name in disc_parts else "skin"))
+        for p in m.v:
+            out.append("v %.4f %.4f %.4f" % p)
+        for u, v in m.vt:
+            out.append("vt %.5f %.5f" % (u, 1.0 - v))  # OBJ counts v from the bottom
+        for tri in m.f:
+            out.append("f " + " ".join("%d/%d" % (a + 1 + nv, b + 1 + nt) for a, b in tri))
+        nv += len(m.v)
+        nt += len(m.vt)
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+    with open(mtl, "w", newline="\n") as f:
+        f.write("newmtl skin\nKd 1 1 1\nmap_Kd %s\n" % texture)
+        f.write("newmtl disc\nKd 1 1 1\nmap_Kd %s.tga\n" % DISC_PICTURE)
 
 
 # ---- the attack helicopter ---------------------------------------------------------------------
@@ -56,7 +128,7 @@ def gunship():
     return [("body", body), ("glass", glass), ("rotor", main), ("tailrotor", tail), ("pods", pods),
             ("turret", gun), ("prim1", point((0.0, 0.66, 3.1))), ("sec1", point((-1.55, 0.87, 0.7))),
             ("sec2", point((1.55, 0.87, 0.7))), ("flare1", point((-0.3, 1.3, -2.5))),
-            ("flare2", point((0.3, 1.3, -2.5)))]
+            ("flare2", point((0.3, 1.3, -2.5))), ("rotordisc", rotor_disc(5.2, 2.6))]
 
 
 # ---- the transport helicopter ------------------------------------------------------------------
@@ -104,18 +176,27 @@ def transport():
             ((-1.1, 0.6, -2.6), (1.1, 2.3, -2.5)), ((-1.1, 0.6, 2.1), (1.1, 2.3, 3.6))]
     coll += [((x - 0.15, 0.3, z - 0.3), (x + 0.15, 0.5, z + 0.3)) for x, z in wheels]
     objects = [("body", body), ("glass", glass), ("rotor", main), ("tailrotor", tail), ("gear", gear),
-               ("engines", engines), ("door_l", doorl), ("door_r", doorr)]
+               ("engines", engines), ("door_l", doorl), ("door_r", doorr), ("rotordisc", rotor_disc(7.0, 3.2))]
     objects += [("coll_solid_body.%d" % i, solid(lo, hi)) for i, (lo, hi) in enumerate(coll)]
     for _, m in objects:
         m.v = [(x, y - GROUND, z) for x, y, z in m.v]
     return objects
 
 
+# ---- the light gunship -------------------------------------------------------------------------
+# genmodels.py's light helicopter with its guns', pods' and flares' points,
+# and the disc of its 4.5-unit rotor over the blades' hub at 2.4.
+def light_gunship():
+    return genmodels.gunship() + [("rotordisc", rotor_disc(4.5, 2.4))]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
+    write_obj(os.path.join(out, "aheli.obj"), os.path.join(out, "aheli.mtl"), "heli.tga", light_gunship())
     write_obj(os.path.join(out, "gunship.obj"), os.path.join(out, "gunship.mtl"), "heli.tga", gunship())
     write_obj(os.path.join(out, "trnsheli.obj"), os.path.join(out, "trnsheli.mtl"), "heli.tga", transport())
+    write_png(os.path.join(out, DISC_PICTURE + ".png"), 64, 64, disc_pixel, alpha=True)
 
 
 if __name__ == "__main__":

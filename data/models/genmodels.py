@@ -849,7 +849,7 @@ def main():
     write_obj(os.path.join(out, "mnuheli.obj"), os.path.join(out, "mnuheli.mtl"), "heli.tga",
               [("heli", merged(helicopter()))])
     write_obj(os.path.join(out, "halb.obj"), os.path.join(out, "halb.mtl"), "heli.tga", halberon())
-    write_obj(os.path.join(out, "aheli.obj"), os.path.join(out, "aheli.mtl"), "heli.tga", gunship())
+    # aheli.obj, the gunship() below with its rotor disc, is written by genhelos.py.
     write_obj(os.path.join(out, "halbcock.obj"), os.path.join(out, "halbcock.mtl"), "heli.tga", halberon_cockpit())
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
     scope_pictures(out)

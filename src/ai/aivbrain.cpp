@@ -594,6 +594,9 @@ void aiveh_LinkGuns(Dcb* carrier)
             // mover would drive it off or set it down on the ground.
             guns[k]->move_fn = move_Empty;
             guns[k]->move_word = 0;
+            // It stands on the carrier: the carrier neither blocks its sight
+            // and rounds nor pushes it apart as another vehicle.
+            guns[k]->support = carrier;
         }
     }
 }

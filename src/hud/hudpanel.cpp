@@ -129,8 +129,11 @@ int hud_AmmoText(const WeaponType* weapon, int32_t clip, int32_t reserve, char* 
     if (!out || cap == 0) return 0;
     out[0] = 0;
     if (!weapon || reserve == -1 || weapon->clipsize == -1) return 0;
-    if (weapon->clipsize == 0 || weapon->clipsize == 1 || clip == -1)
+    if (clip == -1)
         str_Format(out, cap, "%d", (int)reserve);
+    else if (weapon->clipsize == 0 || weapon->clipsize == 1)
+        // One round at a time: the loaded one counts with the spares.
+        str_Format(out, cap, "%d", (int)((int64_t)reserve + (clip > 0 ? clip : 0)));
     else
         str_Format(out, cap, "%d/%d", (int)clip, (int)reserve);
     return 1;
@@ -234,7 +237,7 @@ void hud_ResetFades()
 int32_t hud_RoundPictures(const WeaponType* weapon, int32_t clip, int32_t reserve)
 {
     if (!weapon) return 0;
-    int64_t count = weapon->clipsize == 1 ? reserve : clip;
+    int64_t count = weapon->clipsize == 1 ? (int64_t)reserve + (clip > 0 ? clip : 0) : clip;
     const int32_t n = weapon->hudrndCount;
     if (n > 1) count = (count + 1) / n;
     // A huge reserve would draw thousands of quads over each other.
@@ -272,11 +275,15 @@ int32_t hud_RoomTakeDownAlpha(uint32_t milliseconds)
     return Byte(80 + (((int64_t)w * 175) >> 16));
 }
 
-int hud_TargetFriendly(const Dcb* target, int32_t playerTeam, int32_t networkGame, int32_t gameType)
+int hud_TargetFriendly(
+    const Dcb* target, int32_t playerTeam, int32_t playerSide, int32_t networkGame, int32_t gameType)
 {
     if (!target) return 0;
     if (networkGame && (gameType == 0 || gameType == 4 || gameType == 9)) return 0;
-    return target->team == playerTeam || (target->team != 1 && target->team != 2);
+    if (target->team == playerTeam) return 1;
+    const bool bystander = target->team != 1 && target->team != 2;
+    const bool hostile = target->side != 0 && target->side != playerSide;
+    return bystander && !hostile;
 }
 
 // ---- drawing ----
@@ -785,7 +792,7 @@ void hud_DrawCrosshair(Dcb* player)
     if (!w || !player || !hud_ElementVisible(HUDDC_XHAIRS) || LocalPlayer.binocularsOn) return;
     const Dcb* target = HudInfo.target;
     const int32_t team = player->team;
-    const int friendly = hud_TargetFriendly(target, team, NetGame, NetGameType);
+    const int friendly = hud_TargetFriendly(target, team, player->side, NetGame, NetGameType);
     const int warning = (GameSettings.mpattrib & HOST_NO_FRIENDLY_WARNING) == 0;
     TargetMarker(target, HudInfo.targetFlags, team);
     // The player's own view: the crosshair sits at the screen's centre.

@@ -74,8 +74,9 @@ void hud_ResetFades();
 // The texts, apart from their drawing. Each returns 1 with the text in out,
 // or 0 when nothing is shown.
 // The ammunition count: nothing without a weapon, with a reserve of -1 or a
-// clip size of -1; the reserve alone for clip sizes 0 and 1 or a clip of
-// -1; else clip/reserve.
+// clip size of -1; for clip sizes 0 and 1 the rounds the player has, the
+// one in the weapon and the reserve together (a rocket tube loaded with one
+// spare shows 2); the reserve alone for a clip of -1; else clip/reserve.
 int hud_AmmoText(const WeaponType* weapon, int32_t clip, int32_t reserve, char* out, size_t cap);
 // The clock "h:mm:ss" of game ticks (62 a second); 0 for a negative clock.
 int hud_ClockText(int32_t ticks, char* out, size_t cap);
@@ -115,9 +116,10 @@ int32_t hud_TagPulse(uint32_t liveUpdates);
 // A colour moved toward white by t / 32 in each of red, green and blue.
 uint32_t hud_PulseToWhite(uint32_t colour, int32_t t);
 
-// How many round pictures a clip shows: the clip (the reserve for a clip
-// size of 1), one picture for every n rounds (rounded up) when the weapon's
-// rounds-per-picture n is above 1; never below 0 or above HUD_ROUND_PICTURES.
+// How many round pictures a clip shows: the clip (for a clip size of 1 the
+// rounds the player has, loaded and reserve together, as the count), one
+// picture for every n rounds (rounded up) when the weapon's rounds-per-picture
+// n is above 1; never below 0 or above HUD_ROUND_PICTURES.
 enum
 {
     HUD_ROUND_PICTURES = 128
@@ -134,10 +136,13 @@ int32_t hud_WeaponIconAlpha(int32_t base, int32_t high, int32_t fade);
 int32_t hud_MessageAlpha(int32_t life);
 // The room take-down prompt's pulsing alpha (80..255) at a millisecond time.
 int32_t hud_RoomTakeDownAlpha(uint32_t milliseconds);
-// A person target counts as a friend when its team is the player's or
-// neither side 1 nor 2; in a network game of type 0, 4 or 9 (everyone for
-// himself) nobody does.
-int hud_TargetFriendly(const Dcb* target, int32_t playerTeam, int32_t networkGame, int32_t gameType);
+// A person target counts as a friend when its team is the player's, or when
+// it is of neither team 1 nor 2 (a bystander) and not on a side hostile to
+// the player's (side 0 or the player's own): a range target of team 3 on
+// the enemy's side is no friend. In a network game of type 0, 4 or 9
+// (everyone for himself) nobody is.
+int hud_TargetFriendly(
+    const Dcb* target, int32_t playerTeam, int32_t playerSide, int32_t networkGame, int32_t gameType);
 
 // The take-over the server reports (object, taking team, elapsed and total
 // time); a null object ends it.

@@ -575,7 +575,8 @@ void round_Update(Dcb* r)
     Dcb* shooter = round_Shooter(r);
     if (!(flags & ROUND_SHRAPNEL) && shooter) {
         trace.ignore1 = shooter;
-        trace.ignore2 = shooter->mounted_on;
+        // A linked gun fires over the carrier it rides on.
+        trace.ignore2 = shooter->mounted_on ? shooter->mounted_on : dcb_RidesOn(shooter);
         trace.ignore3 = shooter->mounted_on ? shooter->mounted_on->support : nullptr;
     }
     trace.ignore4 = round_Target(r);

@@ -22,7 +22,7 @@ struct RoundTrace
     int32_t boxMin[3];
     int32_t boxMax[3];
     Dcb* ignore1; // the shooter
-    Dcb* ignore2; // what the shooter is mounted on
+    Dcb* ignore2; // what the shooter is mounted on (or, a linked gun, rides on)
     Dcb* ignore3; // that object's carrier
     Dcb* ignore4; // the round's target
     uint32_t hitFlags; // of the polygon (or body node) hit

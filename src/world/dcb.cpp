@@ -213,6 +213,11 @@ static void Offset(FixedVec* out, const Dcb* o, int64_t dx, int64_t dy, int64_t 
     *out = { w[0], w[1], w[2] };
 }
 
+Dcb* dcb_RidesOn(const Dcb* o)
+{
+    return o && o->def && o->def->kind == ITEM_VEHICLE && !o->mounted_on ? o->support : nullptr;
+}
+
 int32_t dcb_GetAimPoint(FixedVec* out, Dcb* o)
 {
     const FixedVec& b = o->body_offset;

@@ -254,6 +254,10 @@ Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t
 // Makes the object's transform current: rebuilt from its place unless it is
 // static (flag 0x80000) and was built before.
 void dcb_ReadyTransform(Dcb* object);
+// The carrier a vehicle rides on (a linked gun on its mount stands on its
+// carrier: its support), else null. Neither the gun's sight nor its rounds
+// are stopped by it. People are never carried this way.
+Dcb* dcb_RidesOn(const Dcb* object);
 // The point others aim at, which it returns: 4 people (the point wanders
 // over the body with the world tick), 3 an object without a model (its
 // position), 1 the definition's target node, 2 the model's centre.

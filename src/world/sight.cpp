@@ -33,7 +33,7 @@ static int SightSegment(SegmentTest* seg, Dcb* a, Dcb* b, const FixedVec* pa, co
     if (coll_InitSegment(seg, pa, pb, lower)) return 1;
     seg->excluded[0] = a;
     seg->excluded[1] = b;
-    if (a) seg->excluded[2] = a->mounted_on ? a->mounted_on : a->carried;
+    if (a) seg->excluded[2] = a->mounted_on ? a->mounted_on : dcb_RidesOn(a) ? dcb_RidesOn(a) : a->carried;
     if (b) seg->excluded[3] = b->mounted_on;
     return 0;
 }

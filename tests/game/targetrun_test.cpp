@@ -15,7 +15,11 @@
 //   the view. Moved there it is red; centred on the edge it has to be pushed
 //   back onto the screen, which the HUD shows in orange, so the marker sits
 //   orange at the screen's right edge. The strip is kept as a reference
-//   picture (tests/game/data/refshots/targetedge.png).
+//   picture (tests/game/data/refshots/targetedge.png);
+// - ahead again, a dummy as the range's targets stand (team 3 on the
+//   enemy's side 2) is no friend: its marker is green and no red warning
+//   brackets close round the crosshair; a bystander of team 3 and no side
+//   is one: the four red warning strokes round the crosshair show.
 // Marker pixels are told by their colour in the middle of the screen, away
 // from the health bar and the mini map; the starter world shows neither pure
 // green nor pure red there.
@@ -78,6 +82,8 @@ enum
     ENEMY_SHOT,
     FRIEND_SHOT,
     NONE_SHOT,
+    RANGE_SHOT,
+    BYSTANDER_SHOT,
     SHOTS
 };
 
@@ -150,7 +156,8 @@ void GiveCarbine()
     if (carbine) carbine->clipRounds = 30;
 }
 
-const int32_t kSetUp = 3, kEnemy = 40, kFriend = 80, kNone = 120, kAhead = 150, kEdge = 170, kQuit = 180;
+const int32_t kSetUp = 3, kEnemy = 40, kFriend = 80, kNone = 120, kAhead = 150, kEdge = 170, kRange = 210,
+              kBystander = 250, kQuit = 260;
 // The player's yaw turned away: the dummy due east stands 135 degrees to his
 // right, behind his right shoulder.
 const uint32_t kTurned = 0x60000000u;
@@ -161,15 +168,20 @@ void Stand(int32_t f)
 {
     Dcb* body = LocalPlayer.body;
     if (!body || !g_dummy) return;
-    Put(body, g_cx - 8 * U, g_cy, f > kAhead ? kTurned : 0);
+    const bool turned = f > kAhead && f <= kEdge;
+    Put(body, g_cx - 8 * U, g_cy, turned ? kTurned : 0);
     body->team = 1;
     if (f <= kNone - 30 || f > kNone)
         Put(g_dummy, g_cx, g_cy, 0x80000000u);
     else
         Put(g_dummy, g_cx - 48 * U, g_cy, 0);
     g_dummy->team = f <= kEnemy || f > kNone ? 2 : 1;
+    if (f > kEdge) {
+        g_dummy->team = 3;
+        g_dummy->side = f <= kRange ? 2 : 0;
+    }
     // Turned away, the aim taken before the turn is held.
-    if (f > kAhead) LocalPlayer.lookObject = g_dummy;
+    if (turned) LocalPlayer.lookObject = g_dummy;
     if (g_dummy->def && g_dummy->hit_points <= 0) g_dummy->hit_points = (int16_t)g_dummy->def->hp;
     world_RebuildNearLists();
 }
@@ -189,6 +201,8 @@ void ChildFrame()
     if (f == kFriend) Take(&g_run.shots[FRIEND_SHOT]);
     if (f == kNone) Take(&g_run.shots[NONE_SHOT]);
     if (f == kEdge) TakeEdge(&g_run.edge);
+    if (f == kRange) Take(&g_run.shots[RANGE_SHOT]);
+    if (f == kBystander) Take(&g_run.shots[BYSTANDER_SHOT]);
     gamerun_QuitMission(f, kQuit);
     gamerun_QuitMission(f, 3000);
 }
@@ -240,6 +254,12 @@ TEST_F(TargetRun, TheDummyInTheLineOfSightIsMarkedByItsTeam)
     EXPECT_EQ(s[FRIEND_SHOT].green, 0);
     EXPECT_EQ(s[NONE_SHOT].green, 0) << "no target, no marker";
     EXPECT_EQ(s[NONE_SHOT].red, 0);
+    // The range's targets: of no side 1 or 2 team, but on the enemy's side.
+    EXPECT_EQ(s[RANGE_SHOT].targeted, 1);
+    EXPECT_GE(s[RANGE_SHOT].green, 40) << "a range target is marked as an enemy";
+    EXPECT_EQ(s[RANGE_SHOT].red, 0) << "a range target is no friend: no red warning";
+    EXPECT_EQ(s[BYSTANDER_SHOT].targeted, 1);
+    EXPECT_GE(s[BYSTANDER_SHOT].red, 16) << "a bystander gets the friendly-fire warning's four red strokes";
 }
 
 TEST_F(TargetRun, ATargetBehindTheShoulderIsMarkedAtTheScreensEdge)

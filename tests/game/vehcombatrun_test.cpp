@@ -12,7 +12,8 @@
 // and fires its gun rounds. Once it has fired, the player is made no target
 // (the game option) and kept on his feet, and a heat seeker is sent up at
 // the gunship from his position: while it homes on the gunship, the gunship
-// drops flare salvos from its three dispensers. Then it is shot down (hit
+// drops flare salvos from its three dispensers, flies a manoeuvre of its
+// evasion table and then goes back to its hunt. Then it is shot down (hit
 // points 0 and its crash, as its dying state starts it): the wreck falls,
 // lands on the range's grass and leaves a scorch mark there.
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "ai/aiveffect.h"
 #include "ai/aivair.h"
 #include "ai/aivbrain.h"
+#include "ai/aivevade.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
@@ -114,6 +116,7 @@ struct GunshipResult
     int32_t gameFrames, menuFrames;
     int32_t found, brained, state, targetIsPlayer, firedFrame, gunRounds, turretNode;
     int32_t seekerFrame, seekerHoming, flareTimer, flares, flareSalvos;
+    int32_t evadeFrame, maneuver, resumeFrame, resumeState; // the evasion from the seeker
     int32_t downFrame, landedFrame, scorchesBefore, scorchesAfter, restFrame;
     double wreckZ, groundZ;
     // The drawn run: the frames read at the shot, the flares and the wreck.
@@ -211,6 +214,14 @@ void GunshipFrame()
         r.seekerFrame = f;
     }
     if (r.seekerFrame && !r.downFrame) {
+        if (!r.evadeFrame && b->current_state == AIST_HELO_EVADE) {
+            r.evadeFrame = f;
+            r.maneuver = b->side ? b->side->word[0] : -1;
+        }
+        if (r.evadeFrame && !r.resumeFrame && b->current_state != AIST_HELO_EVADE) {
+            r.resumeFrame = f;
+            r.resumeState = b->current_state;
+        }
         if (b->flare_timer > 0) r.seekerHoming = 1;
         if (b->flare_timer > r.flareTimer) r.flareTimer = b->flare_timer;
         const int32_t before = g_flares.count;
@@ -279,6 +290,14 @@ TEST_F(VehCombatRun, TheGunshipFiresDropsFlaresAtASeekerAndCrashesAsAWreck)
     EXPECT_EQ(r.flareTimer, AIVEH_FLARE_TIME);
     EXPECT_GE(r.flares, 3) << "a salvo from its three dispensers at least";
     EXPECT_GE(r.flareSalvos, 2);
+    // The seeker's alarm sends it into a manoeuvre of its evasion table; the
+    // manoeuvre flown, it goes back to hunting before it is shot down.
+    EXPECT_GT(r.evadeFrame, r.seekerFrame) << "it evaded the seeker";
+    EXPECT_LT(r.evadeFrame, r.seekerFrame + 124) << "within two seconds of the launch";
+    EXPECT_GE(r.maneuver, AIEVADE_BREAK);
+    EXPECT_LE(r.maneuver, AIEVADE_HOVER);
+    EXPECT_GT(r.resumeFrame, r.evadeFrame) << "and came out of the evasion";
+    EXPECT_TRUE(r.resumeState == AIST_HELO_COMBAT || r.resumeState == AIST_HELO_FOLLOWWP) << r.resumeState;
     ASSERT_EQ(r.downFrame, kShootDown);
     ASSERT_GT(r.landedFrame, r.downFrame) << "the wreck reached the ground";
     EXPECT_LT(r.landedFrame - r.downFrame, 200);

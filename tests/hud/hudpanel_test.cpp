@@ -43,7 +43,10 @@ TEST_F(HudPanels, TheAmmunitionCountByClipSize)
         const char* text; // null: nothing shown
     } cases[] = {
         { -1, 5, 90, nullptr }, // no clip: no count
-        { 1, 1, 25, "25" }, // the reserve alone
+        { 1, 1, 1, "2" }, // loaded and one spare: both count
+        { 1, 0, 1, "1" }, // fired, one spare left
+        { 1, 0, 0, "0" },
+        { 1, -1, 4, "4" },
         { 0, 0, 3, "3" },
         { 30, 12, 90, "12/90" },
         { 30, -1, 90, "90" },
@@ -223,8 +226,8 @@ TEST(HudWeaponPictures, RoundPicturesFollowTheClipAndTheRoundsPerPicture)
         int32_t clipSize, perPicture, clip, reserve, pictures;
     } cases[] = {
         { 30, 0, 12, 90, 12 }, // one picture a round
-        { 30, 1, 12, 90, 12 }, { 1, 0, 1, 7, 7 }, // a single-round clip shows the reserve
-        { 30, 3, 10, 90, 3 }, // (10 + 1) / 3
+        { 30, 1, 12, 90, 12 }, { 1, 0, 1, 7, 8 }, // a single-round clip: the loaded round and the reserve
+        { 1, 0, 0, 7, 7 }, { 30, 3, 10, 90, 3 }, // (10 + 1) / 3
         { 30, 3, 8, 90, 3 }, { 30, 2, 0, 90, 0 }, { 30, 0, -5, 90, 0 },
         { 1, 0, 1, 100000, HUD_ROUND_PICTURES }, // a huge reserve is capped
     };
@@ -286,25 +289,31 @@ TEST(HudCrosshair, WhoCountsAsAFriend)
 {
     struct Case
     {
-        int32_t targetTeam, playerTeam, network, gameType, friendly;
+        int32_t targetTeam, targetSide, playerTeam, network, gameType, friendly;
     } cases[] = {
-        { 1, 1, 0, 0, 1 }, // same side
-        { 2, 1, 0, 0, 0 },
-        { 3, 1, 0, 0, 1 }, // neither side 1 nor 2
-        { 0, 2, 0, 0, 1 },
-        { 1, 1, 1, 0, 0 }, // deathmatch: nobody
-        { 1, 1, 1, 4, 0 },
-        { 1, 1, 1, 9, 0 },
-        { 1, 1, 1, 1, 1 }, // a team game
-        { 2, 1, 1, 1, 0 },
+        { 1, 1, 1, 0, 0, 1 }, // same team
+        { 1, 2, 1, 0, 0, 1 }, // same team, whatever its side
+        { 2, 2, 1, 0, 0, 0 },
+        { 3, 0, 1, 0, 0, 1 }, // neither team 1 nor 2, of no side: a bystander
+        { 3, 1, 1, 0, 0, 1 }, // ... or of the player's side
+        { 3, 2, 1, 0, 0, 0 }, // ... but on the enemy's side: a range target
+        { 4, 3, 1, 0, 0, 0 },
+        { 0, 0, 2, 0, 0, 1 },
+        { 1, 1, 1, 1, 0, 0 }, // deathmatch: nobody
+        { 1, 1, 1, 1, 4, 0 },
+        { 1, 1, 1, 1, 9, 0 },
+        { 1, 1, 1, 1, 1, 1 }, // a team game
+        { 2, 2, 1, 1, 1, 0 },
     };
     for (const Case& c : cases) {
         Dcb target {};
         target.team = (int16_t)c.targetTeam;
-        EXPECT_EQ(hud_TargetFriendly(&target, c.playerTeam, c.network, c.gameType), c.friendly)
-            << c.targetTeam << " " << c.playerTeam << " " << c.network << " " << c.gameType;
+        target.side = (int8_t)c.targetSide;
+        EXPECT_EQ(hud_TargetFriendly(&target, c.playerTeam, 1, c.network, c.gameType), c.friendly)
+            << c.targetTeam << " " << c.targetSide << " " << c.playerTeam << " " << c.network << " "
+            << c.gameType;
     }
-    EXPECT_EQ(hud_TargetFriendly(nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(hud_TargetFriendly(nullptr, 1, 1, 0, 0), 0);
 }
 
 TEST(HudWeaponPictures, OnlyRowsOfTheWeaponTableHavePictures)

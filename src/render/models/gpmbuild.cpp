@@ -16,6 +16,7 @@ namespace {
 // A glowing surface: blend kind 4 adds it to the frame; surface flag 0x100
 // keeps its colour out of the scene's lights.
 const uint8_t GLOW_BLEND = 4;
+const uint8_t ALPHA_BLEND = 2; // by the source's alpha, no depth written
 const uint32_t GLOW_OWN_LIGHTING = 0x100;
 
 
@@ -493,6 +494,13 @@ int BuildOccluder(const GpmSourceOccluder& o, PortalStore& ps, Occluder& occ, ch
     return 0;
 }
 
+bool Blended(const GpmModelExtras* ex, const char* mesh)
+{
+    for (int32_t i = 0; ex && mesh && ex->blendMeshes && i < ex->blendMeshCount; i++)
+        if (ex->blendMeshes[i] && str_ICmp(ex->blendMeshes[i], mesh) == 0) return true;
+    return false;
+}
+
 const GpmSourceTurn* TurnOf(const GpmModelExtras* ex, const char* mesh)
 {
     for (int32_t i = 0; ex && mesh && i < ex->turnCount; i++)
@@ -675,6 +683,12 @@ int gpm_BuildSegmentedEx(
             }
 
             if (ms.Surface(ls.surfaces[(size_t)k], mesh.texture, err, errCap) != 0) return -1;
+            if (Blended(extras, mesh.name)) {
+                ModelSurface& surf = ls.surfaces[(size_t)k];
+                surf.blend = ALPHA_BLEND;
+                surf.stage2Mode = 2; // the texture's alpha times the colour's
+                surf.flags |= GPM_SURF_TWO_SIDED;
+            }
             if (extras && extras->glowRegister) {
                 const int reg = ms.Binding(extras->glowRegister, err, errCap);
                 if (reg < 0) return -1;

@@ -137,6 +137,12 @@ struct GpmModelExtras
     // Non-zero: every node turns to face the camera (a flat picture in the
     // source's x-y plane always seen face on).
     int32_t faceCamera = 0;
+    // Meshes (by name, in every LOD that has them) drawn see-through: their
+    // texture's alpha times the colour's blends them over what lies behind,
+    // seen from both sides, leaving the depth buffer as it was (a rotor's
+    // blurred disc).
+    const char* const* blendMeshes = nullptr;
+    int32_t blendMeshCount = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

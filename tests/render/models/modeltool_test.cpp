@@ -139,6 +139,35 @@ TEST_F(ModelTool, LightsAreLampsInRenderAxes)
     EXPECT_NE(out.find("a lamp's reach is above 0"), std::string::npos) << out;
 }
 
+// --blend makes the named mesh see-through: its surfaces blend by alpha
+// (blend 2) with the texture's alpha, from both sides; a name that is no
+// drawn mesh is refused.
+TEST_F(ModelTool, BlendMakesTheNamedMeshSeeThrough)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    std::string out = Run("build " + dir + "/cube.obj " + dir + "/glass.3di --blend body", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    int32_t now = 0;
+    ModelHeader* h = gpm_LoadModel((dir + "/glass").c_str(), &now);
+    ASSERT_NE(h, nullptr) << gpm_TraceText();
+    ASSERT_NE(h->lods[0], nullptr);
+    ASSERT_GT(h->lods[0]->surfaceCount, 0);
+    const ModelSurface& s = h->lods[0]->surfaces[0];
+    EXPECT_EQ(s.blend, 2);
+    EXPECT_EQ(s.stage2Mode, 2) << "the texture's alpha";
+    EXPECT_NE(s.flags & GPM_SURF_TWO_SIDED, 0u);
+    out = Run("build " + dir + "/cube.obj " + dir + "/plain.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    h = gpm_LoadModel((dir + "/plain").c_str(), &now);
+    ASSERT_NE(h, nullptr) << gpm_TraceText();
+    EXPECT_EQ(h->lods[0]->surfaces[0].blend, 0) << "opaque without --blend";
+
+    out = Run("build " + dir + "/cube.obj " + dir + "/bad.3di --blend rotordisc", &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("--blend names no drawn mesh \"rotordisc\""), std::string::npos) << out;
+}
+
 // A mesh named occluder_K becomes an occluder of kind K, not a drawn part.
 TEST_F(ModelTool, OccluderMeshesBecomeOccludersNotParts)
 {

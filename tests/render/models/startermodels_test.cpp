@@ -127,6 +127,13 @@ TEST_F(StarterModels, GeneratorWritesTheCommittedSources)
     for (const char* f : { "house.obj", "house.mtl", "house.png", "heli.obj", "heli.mtl", "heli.png", "soldier.gltf",
              "soldier.png" })
         EXPECT_TRUE(test_ReadFile(out + "/" + f) == test_ReadFile(kModels + "/" + f)) << f;
+    // The AI helicopters and their rotor disc's picture, from genhelos.py.
+    const std::string ai = filestest_Dir("starter_gen_ai");
+    ASSERT_EQ(std::system(("python3 " + kModels + "/genhelos.py " + ai + " > /dev/null").c_str()), 0)
+        << "python3 runs genhelos.py";
+    for (const char* f : { "aheli.obj", "aheli.mtl", "gunship.obj", "gunship.mtl", "trnsheli.obj", "trnsheli.mtl",
+             "rotordsc.png" })
+        EXPECT_TRUE(test_ReadFile(ai + "/" + f) == test_ReadFile(kModels + "/" + f)) << f;
 }
 
 TEST_F(StarterModels, HouseHasRoomsADoorAndOpenings)
@@ -546,12 +553,12 @@ TEST_F(StarterModels, EveryLineOfTheListBuilds)
 {
     int lines = 0;
     ASSERT_TRUE(Build({}, &lines));
-    EXPECT_EQ(lines, 69 + 8 + 2 + 3 + 2) << "fifteen models (the night range's lamp and flare, the two foliage sets, the "
+    EXPECT_EQ(lines, 69 + 8 + 2 + 3 + 2 + 1) << "fifteen models (the night range's lamp and flare, the two foliage sets, the "
                                     "sky's four bodies and the Startup screen's helicopter among them), eight clips "
                                     "(the fallback clip among them) and 32 moving ones, eleven textures and three "
                                     "sight layers; the range's three pick-ups and the landing pad with their four "
                                     "textures; the player's helicopter and its cockpit; the soldier's face bump map and "
-                                    "eyes; and the AI attack and transport helicopters";
+                                    "eyes; and the AI attack and transport helicopters with their rotor disc's picture";
 }
 
 TEST_F(StarterModels, TheAimingSoldierIsDrawnAlikeOnEveryDevice)

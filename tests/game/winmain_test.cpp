@@ -180,11 +180,12 @@ std::string ReadText(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Waits until `path` holds `text`; false when the game ended first or a
-// minute passed.
-bool WaitForText(pid_t pid, const std::string& path, const char* text, int* status, bool* ended)
+// Waits until `path` holds `text`; false when the game ended first or
+// `waitMs` (a minute unless said) passed.
+bool WaitForText(pid_t pid, const std::string& path, const char* text, int* status, bool* ended,
+    int waitMs = kExitWaitMs)
 {
-    for (auto start = GameClock::now(); GameClock::now() - start < std::chrono::milliseconds(kExitWaitMs);) {
+    for (auto start = GameClock::now(); GameClock::now() - start < std::chrono::milliseconds(waitMs);) {
         if (ReadText(path).find(text) != std::string::npos) return true;
         if (Reaped(pid, status)) {
             *ended = true;
@@ -372,13 +373,27 @@ TEST(GameProcess, QuitRequestWhileAVideoTestBoxWaitsEndsTheGameWithinFiveSeconds
         bool ended = false;
         bool seen = WaitForText(pid, log, "[Video Test] Choose the display adapter", &status, &ended);
         if (seen && b.okFirst) {
-            // Return on the box chooses OK: the box is the window under the
-            // pointer (in the middle of the screen), given the focus first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            // Return on the box chooses OK. The game names the box in its log
+            // before the helper has a window, and a loaded machine may take
+            // seconds to map it: press Return on the box's own window once
+            // it is shown (xdotool's search does not see the box's window:
+            // it has no class), and again while the next box's line is not there
+            // (a press that came before the box could listen is lost). The
+            // next box is started only after that line is written, so a
+            // repeated press never reaches it.
             const std::string key = "export DISPLAY=" + display.name
-                + "; eval $(xdotool getmouselocation --shell) && xdotool windowfocus --sync $WINDOW key Return";
-            EXPECT_EQ(system(key.c_str()), 0) << "xdotool could not press Return";
-            seen = WaitForText(pid, log, b.marker, &status, &ended);
+                + "; W=$(xwininfo -root -tree | awk '/\"Video Test\": /{print $1; exit}')"
+                + " && [ -n \"$W\" ] && timeout 10 xdotool windowfocus --sync $W key Return";
+            seen = false;
+            for (auto start = GameClock::now();
+                 !seen && !ended && GameClock::now() - start < std::chrono::milliseconds(kExitWaitMs);) {
+                if (system(key.c_str()) != 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    seen = ReadText(log).find(b.marker) != std::string::npos;
+                    continue;
+                }
+                seen = WaitForText(pid, log, b.marker, &status, &ended, 5000);
+            }
         }
         if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
         ASSERT_TRUE(seen) << "the box never opened; the game said:\n" << ReadText(log);

@@ -73,10 +73,25 @@ Dcb* ObjectOf(int32_t missionId)
     return dcb_FindInPools(missionId, DCB_IN_PEOPLE | DCB_IN_MOVING | DCB_IN_STATIC | DCB_IN_MARKERS);
 }
 
+// The counters' tick as each reaches its target.
+void CounterSound()
+{
+    snd_Play2D(snd_FindTrigger("EPILOG_COUNT"));
+}
+
+// A cross-fade scales the loop's time backlog while a cinematic plays: up
+// by 1.66 at its start and back by the inverse at its end.
+void CrossFade(int32_t finished)
+{
+    if (s_play.active) game_ScaleTimeBacklog(finished ? 0.60240966f : 1.66f);
+}
+
 void InstallHooks()
 {
     CineEventHooks.text = CineText;
     CineEventHooks.object = ObjectOf;
+    CineEventHooks.counterSound = CounterSound;
+    CineEventHooks.crossFade = CrossFade;
 }
 
 void FreeImage(GImage** image)
@@ -218,6 +233,7 @@ void MissionFile(char* out, size_t cap, const char* ext)
 // An ending replaces whatever plays.
 void BeginEnding()
 {
+    InstallHooks();
     CineEnding = CineEnding_t {};
     DeleteEvents();
     FreeFont(0);

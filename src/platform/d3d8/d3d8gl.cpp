@@ -382,6 +382,37 @@ int d3dgl_ProbeAdapter(D3DRecAdapter* a)
     return 0;
 }
 
+// The adapters this machine offers: the one OpenGL driver on each of the
+// video displays SDL lists, at most `cap`. The first keeps the driver's plain
+// name and identity (a player's stored adapter stays his); each further one
+// is named after its display and told apart by the display's number in its
+// identifier's last byte.
+int d3dgl_ListDisplays(D3DRecAdapter* adapters, int cap)
+{
+    int count = 1;
+    if (cap <= 1 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return count;
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 1; i < displays && count < cap; i++) {
+        D3DRecAdapter* a = &adapters[count];
+        *a = adapters[0];
+        const char* name = SDL_GetDisplayName(i);
+        snprintf(a->identifier.Description, sizeof(a->identifier.Description), "%s (display %d%s%s)", s_id.renderer,
+                 i + 1, name && name[0] ? ": " : "", name ? name : "");
+        a->identifier.DeviceIdentifier.Data4[7] = (unsigned char)('0' + i);
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(i, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+            a->desktop.Width = (UINT)mode.w;
+            a->desktop.Height = (UINT)mode.h;
+            if (mode.refresh_rate > 0)
+                a->desktop.RefreshRate = (UINT)mode.refresh_rate;
+        }
+        count++;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return count;
+}
+
 // ---- the device ---------------------------------------------------------------------------
 // One triangle over the whole target. flip = 1 turns the picture over for
 // the window, whose rows run bottom first; the front-buffer object's rows run
@@ -581,6 +612,9 @@ HRESULT GLDevice::Create(const D3DPRESENT_PARAMETERS& p)
         fprintf(stderr, "Direct3D over OpenGL: the device window has no SDL window\n");
         return D3DERR_INVALIDCALL;
     }
+    // An adapter past the first is a further display: the window goes there.
+    if (adapter > 0 && (int)adapter < SDL_GetNumVideoDisplays() && SDL_GetWindowDisplayIndex(window_) != (int)adapter)
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(adapter), SDL_WINDOWPOS_CENTERED_DISPLAY(adapter));
     SetContextAttributes();
     int helperPass = 0;
     ctx_ = TakeProbeContext(window_, &helperPass);

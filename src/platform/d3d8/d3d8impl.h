@@ -587,6 +587,9 @@ HRESULT Resource<I>::GetDevice(IDirect3DDevice8** out)
 // Fills the adapter of the OpenGL backend from a probe context: 0, or -1 when
 // no OpenGL 3.3 core context can be made (the reason goes to stderr).
 int d3dgl_ProbeAdapter(D3DRecAdapter* out);
+// After the probe: adapters[0] copied once for each further video display
+// (named after it, its desktop mode), at most cap in all; the count.
+int d3dgl_ListDisplays(D3DRecAdapter* adapters, int cap);
 // The probe's context is kept for the first OpenGL device to take over; this
 // ends it when no device did (before the platform quits SDL).
 void d3dgl_DropProbeContext();

@@ -238,6 +238,26 @@ int crashinfo_FindSymbol(uintptr_t addr, CrashSymbol* out)
     return 0;
 }
 
+int crashinfo_FindSymbolByName(const char* name, CrashSymbol* out, uintptr_t* next)
+{
+    const Table* t = __atomic_load_n(&s_table, __ATOMIC_ACQUIRE);
+    if (!t || !name || !name[0]) return -1;
+    for (size_t i = 0; i < t->count; i++) {
+        if (strcmp(t->text + t->entries[i].name, name) != 0) continue;
+        out->address = t->entries[i].address;
+        out->name = t->text + t->entries[i].name;
+        out->object = t->text + t->entries[i].object;
+        *next = 0;
+        for (size_t j = i + 1; j < t->count; j++)
+            if (t->entries[j].address > out->address) {
+                *next = t->entries[j].address;
+                break;
+            }
+        return 0;
+    }
+    return -1;
+}
+
 int crashinfo_ReadMemory(uintptr_t addr, void* out, size_t n)
 {
     if (n == 0) return 0;

@@ -187,14 +187,19 @@ static int32_t RunDeviceDialog(VidDialog* d)
         char text[VID_REPORT_TEXT + 1024];
         str_Format(text, sizeof text, "%s\n\n%s:\n", d->instructions, d->listGroup);
         int radios = 0;
-        char labels[VID_SHOWN_RADIOS][40];
+        char labels[VID_SHOWN_RADIOS][8];
         for (int i = 0; i < VID_SHOWN_RADIOS; i++) {
             if (!d->radioShown[i]) continue;
-            char line[ADAPTER_NAME + 8];
-            str_Format(line, sizeof line, "%s %s\n", i == d->checked ? "(*)" : "( )", AdapterTable[i].name);
+            char line[ADAPTER_NAME + 16];
+            // With a button for each, the list numbers them: one driver on
+            // two displays has two names alike up to the display.
+            if (AdapterCount >= 2)
+                str_Format(line, sizeof line, "%s %d: %s\n", i == d->checked ? "(*)" : "( )", i + 1,
+                    AdapterTable[i].name);
+            else
+                str_Format(line, sizeof line, "%s %s\n", i == d->checked ? "(*)" : "( )", AdapterTable[i].name);
             str_Append(text, sizeof text, line);
-            // A button names its adapter by number and the start of its name.
-            str_Format(labels[radios], sizeof labels[radios], "%d: %.28s", i + 1, AdapterTable[i].name);
+            str_Format(labels[radios], sizeof labels[radios], "%d", i + 1);
             radios++;
         }
         if (d->info[0]) {

@@ -193,12 +193,12 @@ TEST_F(VidTestRun, ThePlayerChoosesAnotherAdapterAndTheTestRunsOnIt)
     // First the recommended (first) adapter checked, both listed.
     EXPECT_EQ(r.style[0], (uint32_t)PLAT_CHOICE_STYLE);
     const std::string first = r.text[0], second = r.text[1];
-    EXPECT_NE(first.find(std::string("(*) ") + r.adapter), std::string::npos) << first;
-    EXPECT_NE(first.find("( ) Second Screen Card"), std::string::npos) << first;
+    EXPECT_NE(first.find(std::string("(*) 1: ") + r.adapter), std::string::npos) << first;
+    EXPECT_NE(first.find("( ) 2: Second Screen Card"), std::string::npos) << first;
     // Its button pressed: the box again, the second checked with its report.
     EXPECT_EQ(r.style[1], (uint32_t)PLAT_CHOICE_STYLE);
-    EXPECT_NE(second.find("(*) Second Screen Card"), std::string::npos) << second;
-    EXPECT_NE(second.find(std::string("( ) ") + r.adapter), std::string::npos) << second;
+    EXPECT_NE(second.find("(*) 2: Second Screen Card"), std::string::npos) << second;
+    EXPECT_NE(second.find(std::string("( ) 1: ") + r.adapter), std::string::npos) << second;
     EXPECT_NE(second.find("Second Screen Card:"), std::string::npos) << second;
     EXPECT_EQ(second.find("This adapter meets the requirements of the game."), std::string::npos)
         << "one texture at a time: " << second;

@@ -145,6 +145,31 @@ void d3dgl_DropProbeContext()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The context of the last device released, kept for the next device: a new
+// context loads the software renderer's pipeline anew (the video test makes
+// a device for every mode it tries, then the game its own). Every GL object
+// of the old device is gone with it and the new one sends every state again
+// (StatesReset), so nothing of the old device's drawing carries over.
+static SDL_GLContext s_parkedCtx;
+
+void d3dgl_DropParkedContext()
+{
+    if (s_parkedCtx)
+        SDL_GL_DeleteContext(s_parkedCtx);
+    s_parkedCtx = nullptr;
+}
+
+static SDL_GLContext TakeParkedContext(SDL_Window* window)
+{
+    SDL_GLContext ctx = s_parkedCtx;
+    s_parkedCtx = nullptr;
+    if (ctx && SDL_GL_MakeCurrent(window, ctx) != 0) {
+        SDL_GL_DeleteContext(ctx);
+        ctx = nullptr;
+    }
+    return ctx;
+}
+
 // The kept probe context made current on `window`, handed over to the
 // caller; NULL when there is none or it cannot draw there (then it is
 // dropped and the caller makes its own). *helperPass tells whether the
@@ -336,6 +361,7 @@ static void AwaitDetection()
 void d3dtest_RedetectGL()
 {
     d3dgl_DropProbeContext();
+    d3dgl_DropParkedContext();
     s_id = GLIdentity{};
 }
 
@@ -619,6 +645,8 @@ HRESULT GLDevice::Create(const D3DPRESENT_PARAMETERS& p)
     int helperPass = 0;
     ctx_ = TakeProbeContext(window_, &helperPass);
     if (!ctx_)
+        ctx_ = TakeParkedContext(window_);
+    if (!ctx_)
         ctx_ = SDL_GL_CreateContext(window_);
     if (!ctx_) {
         fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
@@ -795,7 +823,10 @@ GLDevice::~GLDevice()
         if (rampTex_)
             gl.DeleteTextures(1, &rampTex_);
         SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(ctx_);
+        if (!s_parkedCtx)
+            s_parkedCtx = ctx_;
+        else
+            SDL_GL_DeleteContext(ctx_);
     }
 }
 
@@ -829,6 +860,12 @@ uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device)
 {
     GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
     return dev ? dev->FramesMatched() : 0;
+}
+
+const void* d3dtest_GLContext(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->Context() : nullptr;
 }
 
 int d3dtest_HeldClears(IDirect3DDevice8* device)

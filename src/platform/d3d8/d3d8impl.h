@@ -593,6 +593,9 @@ int d3dgl_ListDisplays(D3DRecAdapter* adapters, int cap);
 // The probe's context is kept for the first OpenGL device to take over; this
 // ends it when no device did (before the platform quits SDL).
 void d3dgl_DropProbeContext();
+// The context the last released device left for the next one, ended (before
+// the platform quits SDL).
+void d3dgl_DropParkedContext();
 // The probe made on a thread beside the caller (plat_StartAdapterDetection);
 // d3dgl_ProbeAdapter waits for its identity. Call from the thread that owns
 // the video (it makes the probe's hidden window). deviceWindow (an

@@ -17,6 +17,7 @@
 #include "hud/overlay.h"
 #include "hud/ovrlayout.h"
 #include "mission/event.h"
+#include "mp/sptally.h"
 #include "soldiers/console.h"
 #include "world/saverq.h"
 #include "world/world.h"
@@ -355,6 +356,9 @@ static int Window(int argc, char** argv)
             shown.push_back((int32_t)k + 1);
     EventState.winDirectives = Mask(shown);
     EventState.winReached = Mask(reached);
+    // The mission's tally as a mission start counts it (no people here).
+    sptally_Clear();
+    server_CountMissionPeople();
     Screen.width = 1024;
     Screen.height = 768;
     OvrLayout* l = new OvrLayout;

@@ -39,6 +39,7 @@ struct Machine
     uint32_t pc; // image offset
     int32_t state;
     int32_t event;
+    int32_t lastEvent; // the last event the running script was given (0 none)
     uint32_t lastSteps;
 };
 
@@ -595,6 +596,7 @@ void music_ScriptStart(const char* name)
     s_vm.state = sc->startState;
     s_vm.pc = StateEntry(sc->startState);
     s_vm.event = 0;
+    s_vm.lastEvent = 0;
 }
 
 void music_ScriptStop()
@@ -604,6 +606,7 @@ void music_ScriptStop()
     s_vm.pc = 0;
     s_vm.state = 0;
     s_vm.event = 0;
+    s_vm.lastEvent = 0;
 }
 
 int music_ScriptRunning()
@@ -645,7 +648,7 @@ void music_ScriptStep()
 void music_PostEvent(int32_t event)
 {
     if (!s_vm.running) return;
-    s_vm.event = event & 255;
+    s_vm.event = s_vm.lastEvent = event & 255;
     music_ScriptStep();
 }
 
@@ -675,6 +678,7 @@ int music_ScriptGetState(MusicScriptState* out)
     out->globalsSize = s_vm.running->globalsSize;
     out->localsSize = s_vm.running->localsSize;
     out->pendingEvent = s_vm.event;
+    out->lastEvent = s_vm.lastEvent;
     out->lastSliceSteps = s_vm.lastSteps;
     return 0;
 }

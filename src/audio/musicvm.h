@@ -67,6 +67,7 @@ struct MusicScriptState
     int32_t state;
     int32_t globalsSize, localsSize;
     int32_t pendingEvent;
+    int32_t lastEvent; // the last event given to the script since it started (0 none)
     uint32_t lastSliceSteps; // instructions the last slice ran
 };
 int music_ScriptGetState(MusicScriptState* out);

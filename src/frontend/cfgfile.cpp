@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/file.h"
@@ -492,7 +493,11 @@ int cfgfile_Write()
     ByteBuffer b;
     bytebuf_Init(&b);
     bytebuf_Setup(&b, 4096, "kvq.cfg");
-    int r = cfgfile_Format(&GameSettings, &b);
+    // While the effects are muted behind a lost mission's screen, the file
+    // keeps the player's own level, not the 0 of the mute.
+    GameSettings_t kept = GameSettings;
+    if (SoundLevels.savedSfx >= 0) kept.SFXLevel = SoundLevels.savedSfx;
+    int r = cfgfile_Format(&kept, &b);
     if (r == 0) {
         r = plat_WriteFileReplacing(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
         if (r != 0) sys_ErrLogF("Settings not saved: %s", plat_LastWriteError());

@@ -27,6 +27,7 @@
 #include "mission/save.h"
 #include "mp/server.h"
 #include "platform/files/files.h"
+#include "platform/platform.h"
 #include "render/menu3di.h"
 #include "soldiers/cmdqueue.h"
 #include "terrain/light.h"
@@ -201,12 +202,16 @@ void mainmenu_Enter()
     Frontend.updaterRunning = 0;
     pilots_DropBackup();
     vidopts_OnMenusDown();
+    plat_StartupMark("menus: bring up");
     if (!Frontend.profilesLoaded) frontend_BringUp();
     // A state that left the menus down (a test's first state, a refused
     // start) still finds them here.
+    plat_StartupMark("menus: screens");
     frontend_BringUpMenus();
     BindFields();
+    plat_StartupMark("menus: music");
     menumusic_Start();
+    plat_StartupMark("menus: first screen");
     if (Frontend.reopenScreen) {
         int32_t mark = Frontend.historyMark;
         if (mark < 0) mark = 0;
@@ -264,10 +269,12 @@ int32_t mainmenu_Update()
 
 void mainmenu_Render()
 {
+    plat_StartupMark("menus: frame");
     if (BackgroundRuns() && FrontendBackground.render)
         FrontendBackground.render();
     else if (frontend_ClearScreenHook)
         frontend_ClearScreenHook();
+    Frontend.framesDrawn++;
 }
 
 void mainmenu_Exit()

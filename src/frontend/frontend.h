@@ -37,6 +37,7 @@ struct FrontendState_t
     int32_t leaveRequest; // the MainMenu update leaves
     int32_t updaterRunning;
     int32_t mutex; // stands for the unnamed mutex of the bring-up
+    int32_t framesDrawn; // menu frames drawn since the program started
     TextResource* strings; // "game.bin" (null when missing)
 };
 extern FrontendState_t Frontend;

@@ -118,6 +118,10 @@ void game_BmsStop()
 
 int32_t game_BmsUpdate()
 {
+    // The program's first menus are shown before their background loads: a
+    // mission's load is the longest wait of a start, and the player sees the
+    // menus a fraction of a second sooner.
+    if (!BmsActive && s_requested[0] && !Frontend.framesDrawn) return 0;
     if (!BmsActive && s_requested[0] && !GameFromSettingComing()) {
         StartRequested();
         return 0;

@@ -819,6 +819,8 @@ void Qendar_Clear()
     // next start; any other end lets the next start build them anew.
     player_EndMission(MissionEndCode);
     snd_StopMissionSounds();
+    // Effects muted at game over get their level back with the mission's end.
+    snd_UnmuteSfx();
     music_Close();
     audio_StopAll();
     snd_FreeVoiceBanks();

@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "core/bytes.h"
 #include "core/cmdline.h"
+#include "core/codedump.h"
 #include "core/errlog.h"
 #include "core/ffb.h"
 #include "core/file.h"
@@ -368,6 +369,8 @@ void game_Main(char* commandLine)
     // WinMain switched reports on after the command line was read: "/NOSYSDUMP"
     // must still win.
     sys_EnableDump(SysSwitches.sysDump);
+    // The developer's code dump of this build's listed functions.
+    if (SysSwitches.codeDump) sys_WriteCodeDump(CODEDUMP_BASE, CODEDUMP_BUILD);
     if (commandLine) str_Upper(commandLine);
     if (game_Init(commandLine) == 1) {
         Trace("main: character attributes");

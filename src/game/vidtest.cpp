@@ -14,6 +14,7 @@
 #include "gfx/ghw.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/files/files.h"
+#include "platform/platform.h"
 
 // The settings' live detail words, in their order.
 static void SetLiveDetail(const int32_t w[VIDEO_DETAIL_WORDS])
@@ -173,33 +174,63 @@ static void PaintBackdrop(HWND window, int adapter)
 
 // Runs the dialog modally. There is no dialog window on this platform: it
 // is shown as a box with its texts, the adapters (the checked one marked)
-// and the report, OK testing the checked adapter and Cancel declining.
+// and the report. With two adapters or more the box has a button for each
+// beside OK and Cancel, which checks it and shows the box again with its
+// report (the dialog's radio buttons); OK tests the checked adapter, Cancel
+// (or a quit request) declines.
 static int32_t RunDeviceDialog(VidDialog* d)
 {
     memset(d, 0, sizeof *d);
     vid_DeviceDialogProc(d, WM_INITDIALOG, 0, 0);
-    char text[VID_REPORT_TEXT + 1024];
-    str_Format(text, sizeof text, "%s\n\n%s:\n", d->instructions, d->listGroup);
-    for (int i = 0; i < VID_SHOWN_RADIOS; i++) {
-        if (!d->radioShown[i]) continue;
-        char line[ADAPTER_NAME + 8];
-        str_Format(line, sizeof line, "%s %s\n", i == d->checked ? "(*)" : "( )", AdapterTable[i].name);
-        str_Append(text, sizeof text, line);
-    }
-    if (d->info[0]) {
+    bool ok = false;
+    for (;;) {
+        char text[VID_REPORT_TEXT + 1024];
+        str_Format(text, sizeof text, "%s\n\n%s:\n", d->instructions, d->listGroup);
+        int radios = 0;
+        char labels[VID_SHOWN_RADIOS][8];
+        for (int i = 0; i < VID_SHOWN_RADIOS; i++) {
+            if (!d->radioShown[i]) continue;
+            char line[ADAPTER_NAME + 16];
+            // With a button for each, the list numbers them: one driver on
+            // two displays has two names alike up to the display.
+            if (AdapterCount >= 2)
+                str_Format(line, sizeof line, "%s %d: %s\n", i == d->checked ? "(*)" : "( )", i + 1,
+                    AdapterTable[i].name);
+            else
+                str_Format(line, sizeof line, "%s %s\n", i == d->checked ? "(*)" : "( )", AdapterTable[i].name);
+            str_Append(text, sizeof text, line);
+            str_Format(labels[radios], sizeof labels[radios], "%d", i + 1);
+            radios++;
+        }
+        if (d->info[0]) {
+            str_Append(text, sizeof text, "\n");
+            str_Append(text, sizeof text, d->info);
+            str_Append(text, sizeof text, "\n");
+        }
         str_Append(text, sizeof text, "\n");
-        str_Append(text, sizeof text, d->info);
-        str_Append(text, sizeof text, "\n");
+        str_Append(text, sizeof text, d->selectedGroup);
+        str_Append(text, sizeof text, ":");
+        str_Append(text, sizeof text, d->report);
+        if (radios < 2) {
+            ok = MessageBoxA(SysSettings.mainWindow, text, d->caption, MB_OKCANCEL | MB_SETFOREGROUND) == IDOK;
+            break;
+        }
+        const char* buttons[VID_SHOWN_RADIOS + 2];
+        buttons[0] = "OK";
+        for (int i = 0; i < radios; i++) buttons[1 + i] = labels[i];
+        buttons[1 + radios] = "Cancel";
+        const int hit = plat_ChoiceBox(SysSettings.mainWindow, text, d->caption, buttons, radios + 2, radios + 1);
+        if (hit >= 1 && hit <= radios) {
+            vid_DeviceDialogProc(d, WM_COMMAND, (WPARAM)(VID_FIRST_RADIO + hit - 1), 0);
+            continue;
+        }
+        ok = hit == 0;
+        break;
     }
-    str_Append(text, sizeof text, "\n");
-    str_Append(text, sizeof text, d->selectedGroup);
-    str_Append(text, sizeof text, ":");
-    str_Append(text, sizeof text, d->report);
-    const int hit = MessageBoxA(SysSettings.mainWindow, text, d->caption, MB_OKCANCEL | MB_SETFOREGROUND);
     // The window under the box keeps what was last drawn in it, the box
     // among it, until something draws again: black again before the next box.
-    if (hit == IDOK) PaintBackdrop(SysSettings.mainWindow, d->selected);
-    vid_DeviceDialogProc(d, WM_COMMAND, hit == IDOK ? VID_OK : VID_CANCEL, 0);
+    if (ok) PaintBackdrop(SysSettings.mainWindow, d->selected);
+    vid_DeviceDialogProc(d, WM_COMMAND, ok ? VID_OK : VID_CANCEL, 0);
     return d->result;
 }
 

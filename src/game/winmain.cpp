@@ -47,6 +47,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
     SysSettings.timerPeriod = 33;
     sys_StartTimer(startTime);
 
+    plat_StartupMark("winmain: crash guard");
     sys_InstallCrashGuard();
     game_Main(GetCommandLineA());
     sys_RemoveCrashGuard();

@@ -1,5 +1,7 @@
-// The command map's page as the view commands choose it. Least form until
-// the command map is built: the page is kept and the call logged.
+// The command map's page as the view commands choose it when the map opens.
+// No screen of the game shows a separate command map (the map command cycles
+// the HUD's map mode, and the open map frees the pointer for the waypoints):
+// the page is kept for what reads the map's state, and nothing draws by it.
 #pragma once
 #include <cstdint>
 

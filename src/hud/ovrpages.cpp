@@ -23,6 +23,7 @@
 #include "mp/gostats.h"
 #include "mp/playerstats.h"
 #include "mp/server.h"
+#include "mp/sptally.h"
 #include "platform/win32/win32.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -330,49 +331,20 @@ uint32_t ovr_PulseColour(uint32_t colour, uint32_t liveUpdates)
 
 // ---- single-player score page and briefing ----
 
-void ovr_MissionScoreLines(SpScoreLines* out)
-{
-    *out = SpScoreLines {};
-    // The mission's win objectives 1..8, up to the first without a
-    // directive; bit k of the reached mask is objective k.
-    uint32_t reached = 0, lose = 0;
-    event_GetObjectiveMasks(&reached, &lose);
-    for (int32_t k = 1; k <= 8; k++) {
-        const int32_t number = world_HeaderByte(MHDR_WIN_MESSAGE + k);
-        if (number == 0 || number == 255) break;
-        out->objectives++;
-        if (reached >> k & 1) out->objectivesReached++;
-    }
-    const int32_t own = LocalPlayer.body ? LocalPlayer.body->team : 0;
-    for (int32_t i = 0; OItems && i < OItemCount && i < DCB_OITEMS; i++) {
-        const Dcb* p = &OItems[i];
-        if (!p->type_index || p == LocalPlayer.body || p->team == 0) continue;
-        const bool down = (p->flags & DCB_NOT_ALIVE) != 0;
-        if (p->team != own) {
-            out->enemies++;
-            out->enemiesDown += down;
-        } else {
-            out->teamUnits += down;
-        }
-    }
-    out->enemiesDown = Clamp(out->enemiesDown, 0, out->enemies);
-    out->savesLeft = SavesLeft;
-}
-
 // The score page's five rows as label and value texts.
 static void ScoreRows(const char* labels[5], char values[5][32])
 {
-    SpScoreLines v;
-    ovr_MissionScoreLines(&v);
+    SpTallyLines v;
+    sptally_Lines(&v);
     static const char* const keys[5] = { "STREPILOG_OBJECTIVEBONUS", "STREPILOG_ENEMYUNITS",
         "STREPILOG_TEAMUNITS", "STREPILOG_FRIENDLYUNITS", "STREPILOG_SAVEGAME_BONUS" };
     for (int32_t n = 0; n < 5; n++)
         labels[n] = text_GameString("Epilog", keys[n]);
-    str_Format(values[0], 32, "%d/%d", (int)v.objectivesReached, (int)v.objectives);
-    str_Format(values[1], 32, "%d/%d", (int)v.enemiesDown, (int)v.enemies);
-    str_Format(values[2], 32, "%d", (int)v.teamUnits);
-    str_Format(values[3], 32, "%d", (int)v.friendlyUnits);
-    str_Format(values[4], 32, "%d", (int)v.savesLeft);
+    str_Format(values[0], 32, "%d/%d", (int)v.objectivesDone, (int)v.objectivesTotal);
+    str_Format(values[1], 32, "%d/%d", (int)v.enemyDown, (int)v.enemyTotal);
+    str_Format(values[2], 32, "%d", (int)v.teamLost);
+    str_Format(values[3], 32, "%d", (int)v.friendlyLost);
+    str_Format(values[4], 32, "%d", (int)v.saveBonus);
 }
 
 void ovr_DrawMissionScore(Screen2D* screen)

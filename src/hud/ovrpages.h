@@ -85,15 +85,7 @@ void ovr_DrawTeamTotals(int32_t team, int32_t y, uint32_t colour);
 uint32_t ovr_PulseColour(uint32_t colour, uint32_t liveUpdates);
 
 // ---- pages ----
-struct SpScoreLines
-{
-    int32_t objectivesReached, objectives;
-    int32_t enemiesDown, enemies;
-    int32_t teamUnits, friendlyUnits;
-    int32_t savesLeft;
-};
-// The score page's values as the mission stands.
-void ovr_MissionScoreLines(SpScoreLines* out);
+// The score page: the tally's lines (sptally_Lines).
 void ovr_DrawMissionScore(Screen2D* screen);
 // The same page as a list of items, for hudtool.
 struct OvrLayout;

@@ -2,7 +2,6 @@
 #include "mission/cine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -73,10 +72,25 @@ Dcb* ObjectOf(int32_t missionId)
     return dcb_FindInPools(missionId, DCB_IN_PEOPLE | DCB_IN_MOVING | DCB_IN_STATIC | DCB_IN_MARKERS);
 }
 
+// The counters' tick as each reaches its target.
+void CounterSound()
+{
+    snd_Play2D(snd_FindTrigger("EPILOG_COUNT"));
+}
+
+// A cross-fade scales the loop's time backlog while a cinematic plays: up
+// by 1.66 at its start and back by the inverse at its end.
+void CrossFade(int32_t finished)
+{
+    if (s_play.active) game_ScaleTimeBacklog(finished ? 0.60240966f : 1.66f);
+}
+
 void InstallHooks()
 {
     CineEventHooks.text = CineText;
     CineEventHooks.object = ObjectOf;
+    CineEventHooks.counterSound = CounterSound;
+    CineEventHooks.crossFade = CrossFade;
 }
 
 void FreeImage(GImage** image)
@@ -218,6 +232,7 @@ void MissionFile(char* out, size_t cap, const char* ext)
 // An ending replaces whatever plays.
 void BeginEnding()
 {
+    InstallHooks();
     CineEnding = CineEnding_t {};
     DeleteEvents();
     FreeFont(0);
@@ -238,27 +253,6 @@ const char* Epilog(const char* key)
     return text_GameString("Epilog", key);
 }
 
-void FillStats(CineStats* s)
-{
-    uint32_t won = 0, lost = 0;
-    event_GetObjectiveMasks(&won, &lost);
-    s->objectivesDone = std::popcount(won);
-    s->objectivesTotal = std::popcount(won | EventState.winDirectives);
-    const Dcb* me = LocalPlayer.body;
-    for (int32_t i = 0; OItems && i < OItemCount; i++) {
-        const Dcb& o = OItems[i];
-        if (!o.def || &o == me || !me || o.side == me->side || o.side == 0) continue;
-        s->enemyTotal++;
-        if (o.flags & DCB_NOT_ALIVE) s->enemyDown++;
-    }
-    // The tally's two counts of each: team mates (the player's side) lost
-    // to others and to the player, and friendlies (neutral people) likewise.
-    const int32_t* c = SpTally.counters;
-    s->teamLost = c[14] + c[26];
-    s->friendlyLost = c[16] + c[28];
-    s->saveBonus = SavesLeft;
-}
-
 void BuildWinScreen()
 {
     const int32_t o = CineList.tick;
@@ -267,7 +261,7 @@ void BuildWinScreen()
     Prepare(cine_AddImageFade(o + 33, 32, "", CINE_FADE_OUT, 0, 1, 0x00FFFFFFu, 0));
     Prepare(cine_AddImageFade(o + 33, hold, "lro_Epil.tga", CINE_FADE_STAY, 0, 0, 0, 0));
     CineStats st {};
-    (CineStatsHook ? CineStatsHook : FillStats)(&st);
+    (CineStatsHook ? CineStatsHook : sptally_Lines)(&st);
     const int32_t enemies = std::clamp(st.enemyDown, 0, std::max(0, st.enemyTotal));
     struct Row
     {

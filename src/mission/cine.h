@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/math.h"
+#include "mp/sptally.h"
 
 // ---- what mission start, the world tick, the frame and teardown call ----
 // Mission start's render set-up and teardown (the device's part).
@@ -101,17 +102,10 @@ struct CineEnding_t
 };
 extern CineEnding_t CineEnding;
 
-// What the winning ending's scores count.
-struct CineStats
-{
-    int32_t objectivesDone, objectivesTotal;
-    int32_t enemyTotal, enemyDown;
-    int32_t teamLost, friendlyLost;
-    int32_t saveBonus;
-};
-// Filled when the winning ending builds its screen; the default counts the
-// mission's reached objectives, the other side's people down and the saves
-// left.
+// What the winning ending's scores count: the score page's lines.
+using CineStats = SpTallyLines;
+// Filled when the winning ending builds its screen; the default is the
+// tally's (sptally_Lines).
 extern void (*CineStatsHook)(CineStats* out);
 
 // The ends of a single-player mission (the end-of-mission routine calls

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "audio/sound.h"
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "mission/dlg.h"
 #include "mission/event.h"
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
@@ -609,7 +611,14 @@ void server_GameOver(int32_t winner)
         && winner <= 4)
         RulesState.wins[winner]++;
     st.gameOver = 1;
-    if (!NetGame) server_EndMissionWithResult(winner == 1 ? 1 : 2);
+    if (!NetGame) {
+        // Alone, the voices stop and the effects fall silent behind the
+        // ending; the mission's end gives the effects their level back.
+        dlg_ResetActive();
+        dlg_StopVoice();
+        snd_MuteSfx();
+        server_EndMissionWithResult(winner == 1 ? 1 : 2);
+    }
 }
 
 void server_EndGameNow()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "audio/music.h"
 #include "core/errlog.h"
 #include "core/gamestate.h"
 #include "core/str.h"
@@ -296,6 +297,8 @@ void server_EndMissionWithResult(int32_t result)
     MissionOutcome = result;
     GameResultCode = result;
     MissionOver = 1;
+    // The music script hears the outcome: 1 won, 2 lost.
+    music_SendEvent(result == 1 ? 1 : 2);
     // A mission played alone ends with its ending, which leaves it by
     // itself when the player does not.
     if (!NetGame) {

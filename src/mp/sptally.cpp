@@ -1,5 +1,6 @@
 #include "mp/sptally.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/sound.h"
@@ -8,9 +9,11 @@
 #include "core/textlookup.h"
 #include "frontend/gamestart.h"
 #include "hud/overlay.h"
+#include "mission/event.h"
 #include "mp/server.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/saverq.h"
 #include "world/world.h"
 
 SpTally_t SpTally;
@@ -108,6 +111,26 @@ int32_t sptally_Scale(int32_t points, int32_t difficulty)
     if (difficulty == -1) return points * 3 >> 2;
     if (difficulty == 1) return points * 3 >> 1;
     return points;
+}
+
+void sptally_Lines(SpTallyLines* out)
+{
+    *out = SpTallyLines {};
+    const int32_t* c = SpTally.counters;
+    // Bit k of the reached mask is win objective k.
+    uint32_t reached = 0;
+    event_GetObjectiveMasks(&reached, nullptr);
+    out->objectivesTotal = std::clamp(c[T_OBJECTIVES], 0, (int32_t)SPTALLY_OBJECTIVES_MAX);
+    for (int32_t k = 1; k <= out->objectivesTotal; k++)
+        out->objectivesDone += (int32_t)(reached >> k & 1);
+    out->enemyTotal = std::max(0, c[T_ENEMIES]);
+    int64_t down = 0;
+    for (int32_t g = 0; g < 3; g++)
+        down += (int64_t)c[T_OTHERS_KILLS + 2 * g] + c[T_PLAYER_KILLS + 2 * g];
+    out->enemyDown = (int32_t)std::clamp<int64_t>(down, 0, out->enemyTotal);
+    out->teamLost = c[T_OTHERS_TEAM] + c[T_PLAYER_TEAM];
+    out->friendlyLost = c[T_OTHERS_NEUTRAL] + c[T_PLAYER_NEUTRAL];
+    out->saveBonus = SavesLeft;
 }
 
 void server_CountMissionPeople()

@@ -44,6 +44,20 @@ int32_t sptally_Score(const int32_t* counters);
 // Points after the difficulty (-1 easy, 1 hard, else unchanged).
 int32_t sptally_Scale(int32_t points, int32_t difficulty);
 
+// The five lines the score page (F9) and the winning ending's epilogue show,
+// from the tally and the mission's save counters: win objectives reached of
+// the mission's (at most 8); the six enemy kill counters summed and held to
+// 0..the enemy total, and that total; team mates and friendlies lost (each
+// the sum of the two counters: by others and by the player); saves left.
+struct SpTallyLines
+{
+    int32_t objectivesDone, objectivesTotal;
+    int32_t enemyTotal, enemyDown;
+    int32_t teamLost, friendlyLost;
+    int32_t saveBonus;
+};
+void sptally_Lines(SpTallyLines* out);
+
 // Counters 0..5 from the people pool and the mission's objective list
 // (at mission start, while hosting).
 void server_CountMissionPeople();

@@ -93,6 +93,7 @@ void plat_Shutdown()
     w32_ResetEvents();
     w32_ResetMessageBoxes();
     d3dgl_DropProbeContext();
+    d3dgl_DropParkedContext();
     std::lock_guard<std::mutex> guard(s_videoLock);
     if (s_videoState.load() == 1) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();

@@ -37,6 +37,19 @@ int plat_OpenUrl(const char* url);
 #define PLAT_BOX_HELPER "kvqbox"
 int plat_RunBoxHelper(int argc, char** argv);
 
+// A modal box with buttons of its own (at most PLAT_CHOICE_MAX, left to
+// right; Return chooses the first, Escape and a quit request `escape`): the
+// index of the button chosen, -1 without buttons. Without a display it is
+// kept among the test boxes (style PLAT_CHOICE_STYLE) and answers the next
+// scripted reply as an index (none or out of range: `escape`).
+enum
+{
+    PLAT_CHOICE_MAX = 6,
+    PLAT_CHOICE_STYLE = 0x7F000000,
+};
+int plat_ChoiceBox(HWND owner, const char* text, const char* caption, const char* const* buttons, int count,
+    int escape);
+
 // Starts detecting the 3-D adapter beside the caller, for a program that will
 // open Direct3D soon (the game, once its main window is up): the OpenGL
 // backend makes its context and reads the driver's identity on a thread, and

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "audio/sound.h"
 #include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/str.h"
@@ -262,6 +263,21 @@ TEST_F(CfgFileTest, TheAdapterStaysUnchosenUntilAFileNamesOne)
     ASSERT_TRUE(test_WriteFile(Path(), "version = 8\nhw3d_deviceno = 1\n"));
     cfgfile_Load();
     EXPECT_EQ(GameSettings.hw3dDeviceNo, 1);
+}
+
+// A lost mission mutes the effects behind its screen; settings written
+// meanwhile (a menu's change, the program's end) keep the player's level.
+TEST_F(CfgFileTest, SettingsWrittenWhileTheEffectsAreMutedKeepThePlayersLevel)
+{
+    GameSettings.SFXLevel = 150;
+    snd_MuteSfx();
+    ASSERT_EQ(GameSettings.SFXLevel, 0);
+    ASSERT_EQ(cfgfile_Write(), 0);
+    snd_UnmuteSfx();
+    EXPECT_EQ(GameSettings.SFXLevel, 150);
+    GameSettings.SFXLevel = 7;
+    cfgfile_Load();
+    EXPECT_EQ(GameSettings.SFXLevel, 150);
 }
 
 TEST_F(CfgFileTest, TheTextureDefaultFollowsTheMemorySize)

@@ -18,14 +18,20 @@
 // losing screen shows "MISSION FAILED" and the key lines. Left alone, each
 // screen holds its five minutes of game time (the test clock runs 32
 // updates a frame once the screen is looked at) and the game goes back to
-// the single-player screen by itself.
+// the single-player screen by itself. The mission's music script is told the
+// outcome (event 1 won, 2 lost); a death mutes the effects behind the lost
+// screen and the menus have the player's level back; a counter given a mark
+// to count to ticks once as it reaches it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "audio/musicvm.h"
+#include "audio/sound.h"
 #include "core/gameloop.h"
+#include "core/settings.h"
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "frontend/frontend.h"
@@ -43,6 +49,7 @@
 #include "soldiers/trackcam.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
+#include "support/testfs.h"
 #include "world/dcb.h"
 #include "terrain/env.h"
 #include "weapons/wpnslots.h"
@@ -173,6 +180,14 @@ void OpeningFrame()
 class CineRun : public GameRunTest
 {
 protected:
+    void SetUp() override
+    {
+        GameRunTest::SetUp();
+        // The missions' music bank lies loose beside the archives, where the
+        // game reads it.
+        const std::string missing = test_CopyBuiltData({ "GAMEMUS.SBF" });
+        ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
+    }
     void TearDown() override
     {
         gamerun_UseOpenGl(0);
@@ -246,6 +261,10 @@ struct EndingRun
     int32_t lastTick, lastTimer; // the cinematic's tick and the screen's clock on the last game frame
     int32_t leftFrame;
     char screenAfter[32];
+    int32_t sfxInGame, sfxOnScreen, sfxAfter; // the effects level in play, behind the screen, back at the menus
+    int32_t musicEvent; // the last event the mission's music script was given
+    int32_t counterPlayed; // requests of the counters' tick, and those that sounded
+    int32_t counterSounded;
 };
 EndingRun g_end;
 Outcome g_outcome;
@@ -282,7 +301,10 @@ void EndingMenuFrame()
         r.leftFrame = r.gameFrames;
         r.menuFrames = 1;
     }
-    if (r.menuFrames == 4) str_Copy(r.screenAfter, sizeof r.screenAfter, MenuScreenState.openScreen);
+    if (r.menuFrames == 4) {
+        str_Copy(r.screenAfter, sizeof r.screenAfter, MenuScreenState.openScreen);
+        r.sfxAfter = GameSettings.SFXLevel;
+    }
     if (r.menuFrames >= 4) frontend_RequestQuit();
 }
 
@@ -294,16 +316,39 @@ void EndingFrame()
         return;
     }
     const int32_t f = ++r.gameFrames;
+    if (f == kBlow - 1) r.sfxInGame = GameSettings.SFXLevel;
     if (f == kBlow) Blow();
     if (!r.endFrame && cine_EndingRuns()) {
         r.endFrame = f;
         r.kind = CineEnding.kind;
+        MusicScriptState ms {};
+        r.musicEvent = music_ScriptGetState(&ms) == 0 ? ms.lastEvent : -1;
+    }
+    // The epilogue's counters show their scores as they stand; one given a
+    // mark to count to (once the screen is looked at) ticks as it gets
+    // there, through the game's own sound set.
+    if (r.screen.tick && g_outcome == WIN && !r.counterPlayed) {
+        for (CineEvent* e = CineList.head; e; e = e->next) {
+            if (e->kind != CINE_COUNTER || e->target != -1) continue;
+            snd_ClearRecord();
+            e->target = 3;
+            e->countStep = 1;
+            r.counterPlayed = -1;
+            break;
+        }
+    }
+    if (r.counterPlayed == -1 && snd_RecordCountName("EPILOG_COUNT") > 0) {
+        r.counterPlayed = snd_RecordCountName("EPILOG_COUNT");
+        for (int32_t i = 0; i < snd_RecordCount(); i++)
+            if (str_ICmp(snd_Record(i)->name, "EPILOG_COUNT") == 0) r.counterSounded += snd_Record(i)->played;
     }
     if (r.endFrame) {
         const int32_t at = g_outcome == WIN ? kWinScreen : kLoseScreen;
         if (!r.view.tick && CineList.tick >= 100) Take(&r.view, nullptr, {});
-        if (!r.screen.tick && CineList.tick >= at)
+        if (!r.screen.tick && CineList.tick >= at) {
+            r.sfxOnScreen = GameSettings.SFXLevel;
             Take(&r.screen, g_outcome == WIN ? "cine_won" : "cine_lost", { 0, 0, W - 1, H - 1 });
+        }
         // Looked at: the rest of its five minutes at 32 updates a frame.
         if (r.screen.tick) plat_AdvanceTestClock(31 * 16);
         r.lastTick = CineList.tick;
@@ -343,6 +388,16 @@ void PlayEnding(Outcome outcome, int32_t kind, int32_t screenTick)
     EXPECT_GE(r.lastTimer, CINE_ENDING_HOLD_TICKS - 32 * 2) << "the screen held its five minutes";
     EXPECT_LE(r.lastTick, screenTick + CINE_ENDING_HOLD_TICKS + 1) << "and left when they were up";
     EXPECT_LT(r.leftFrame, 4000);
+    // The music script hears the outcome (1 won, 2 lost). A death mutes the
+    // effects behind the screen; the menus get the player's level back.
+    EXPECT_EQ(r.musicEvent, outcome == WIN ? 1 : 2);
+    EXPECT_GT(r.sfxInGame, 0);
+    EXPECT_EQ(r.sfxOnScreen, outcome == LOSE ? 0 : r.sfxInGame);
+    EXPECT_EQ(r.sfxAfter, r.sfxInGame);
+    if (outcome == WIN) {
+        EXPECT_EQ(r.counterPlayed, 1) << "one tick when the count reaches its mark";
+        EXPECT_EQ(r.counterSounded, 1);
+    }
 }
 
 // The ending's flight (c1m1.end) lasts 360 ticks: the epilogue screen is

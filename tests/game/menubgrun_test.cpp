@@ -44,6 +44,7 @@ const int32_t W = 1024, H = 768;
 struct RunResult
 {
     int32_t frames;
+    int32_t activeAtFirstFrame, buttonsAtFirstFrame; // the menus' first picture
     int32_t active; // the background mission ran at the first look
     char mission[32];
     int32_t hudFlags, maxPlayers, noParticles;
@@ -101,6 +102,11 @@ void ChildFrame()
 {
     if (StateStack.current != &MainMenuState) return;
     const int32_t f = ++g_run.frames;
+    if (f == 1) {
+        int32_t x = 0, y = 0;
+        g_run.activeAtFirstFrame = BmsActive;
+        g_run.buttonsAtFirstFrame = gamerun_ButtonMiddle("bMM_SinglePlayer", &x, &y);
+    }
     if (f == kFirst) {
         g_run.active = BmsActive;
         snprintf(g_run.mission, sizeof g_run.mission, "%s", MissionFileName);
@@ -178,6 +184,9 @@ TEST_F(MenuBackgroundRun, TheMissionMovesBehindTheStillMenusAndTheHelicopterTurn
     RunResult r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "menubg.run"));
     ASSERT_GE(r.frames, kQuit) << "the main menu did not run";
+    // The program's first menus show before their background mission loads.
+    EXPECT_EQ(r.activeAtFirstFrame, 0);
+    EXPECT_EQ(r.buttonsAtFirstFrame, 1);
     ASSERT_EQ(r.active, 1) << "no background mission behind Startup";
     EXPECT_STREQ(r.mission, "menubg.bms");
     EXPECT_EQ(r.hudFlags, 0) << "the HUD shows over the menus";

@@ -1,7 +1,8 @@
 // The overlay's pages in the running game, started from WinMain on the
 // OpenGL device at 1024 x 768 and driven by keys as a player presses them:
 // in Range Day F9 shows the score page and G the briefing, each closing
-// again with its key. The drawn regions are compared with the reference
+// again with its key; after the player brings a patrolman down, F9 counts
+// him among the enemies down (the server's tally). The drawn regions are compared with the reference
 // pictures kept in tests/game/data/refshots/ (made with
 // KVQ_REFSHOT_UPDATE=1 and looked at).
 #include <gtest/gtest.h>
@@ -11,9 +12,15 @@
 
 #include "hud/overlay.h"
 #include "hud/ovrpages.h"
+#include "mp/deaths.h"
+#include "mp/sptally.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
+#include "soldiers/player.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/world.h"
 
 namespace {
 
@@ -31,8 +38,9 @@ struct PagesResult
 {
     int32_t gameFrames, menuFrames;
     int32_t scoreFlag, briefingFlag;
-    Shot score, briefing;
-    SpScoreLines lines;
+    Shot score, briefing, afterKill;
+    SpTallyLines lines, linesAfterKill;
+    int32_t killed; // the mission id of the patrolman the player brought down
 };
 PagesResult g_pages;
 
@@ -73,7 +81,7 @@ void PagesFrame()
     Press(f, 20, PLAT_SC_F9);
     if (f == 30) {
         g_pages.scoreFlag = OverlayState.scorePage;
-        ovr_MissionScoreLines(&g_pages.lines);
+        sptally_Lines(&g_pages.lines);
         Look(&g_pages.score, kScoreBox, "scorepage", true);
     }
     Press(f, 32, PLAT_SC_F9);
@@ -85,7 +93,27 @@ void PagesFrame()
     }
     Press(f, 62, PLAT_SC_G);
     if (f == 70) Look(&g_pages.briefing, kBriefingBox, nullptr, false);
-    gamerun_QuitMission(f, 75);
+    // The player brings a patrolman down (the kill reaches the server's
+    // credit as a round's does); F9 then shows him among the enemies down.
+    if (f == 72) {
+        for (int32_t i = 0; OItems && i < OItemCount; i++) {
+            Dcb* o = &OItems[i];
+            if (!o->type_index || !o->def || o->def->kind != ITEM_PERSON || o == LocalPlayer.body
+                || o->team != 2 || (o->flags & DCB_NOT_ALIVE))
+                continue;
+            g_pages.killed = o->mission_id;
+            server_CreditKill(LocalPlayer.body, o, 1.0f);
+            o->hit_points = 0;
+            break;
+        }
+    }
+    Press(f, 74, PLAT_SC_F9);
+    if (f == 84) {
+        sptally_Lines(&g_pages.linesAfterKill);
+        Look(&g_pages.afterKill, kScoreBox, "scorepage_kill", true);
+    }
+    Press(f, 86, PLAT_SC_F9);
+    gamerun_QuitMission(f, 95);
     gamerun_QuitMission(f, 3000);
 }
 
@@ -112,15 +140,24 @@ TEST_F(PagesRun, InRangeDayF9ShowsTheScorePageAndGTheBriefing)
     // Range Day: two win objectives (the targets, the patrol), none reached;
     // the two targets and the two-man patrol are the enemies, all standing;
     // three saves.
-    EXPECT_EQ(r.lines.objectives, 2);
-    EXPECT_EQ(r.lines.objectivesReached, 0);
-    EXPECT_EQ(r.lines.enemiesDown, 0);
-    EXPECT_EQ(r.lines.enemies, 4);
-    EXPECT_EQ(r.lines.savesLeft, 3);
+    EXPECT_EQ(r.lines.objectivesTotal, 2);
+    EXPECT_EQ(r.lines.objectivesDone, 0);
+    EXPECT_EQ(r.lines.enemyDown, 0);
+    EXPECT_EQ(r.lines.enemyTotal, 4);
+    EXPECT_EQ(r.lines.saveBonus, 3);
     EXPECT_GT(r.score.whiteOpen, 1000) << "no white text in the score box";
     EXPECT_LT(r.score.whiteClosed, r.score.whiteOpen / 4) << "F9 again did not close it";
     ASSERT_EQ(r.score.ref.found, 1) << "no reference picture";
     EXPECT_LE(r.score.ref.differing, r.score.ref.pixels / 50);
+
+    // One patrolman down by the player's hand: the tally's enemy line.
+    ASSERT_NE(r.killed, 0) << "no patrolman to bring down";
+    ASSERT_EQ(r.afterKill.read, 1);
+    EXPECT_EQ(r.linesAfterKill.enemyDown, 1);
+    EXPECT_EQ(r.linesAfterKill.enemyTotal, r.lines.enemyTotal);
+    EXPECT_EQ(r.linesAfterKill.teamLost, 0);
+    ASSERT_EQ(r.afterKill.ref.found, 1) << "no reference picture";
+    EXPECT_LE(r.afterKill.ref.differing, r.afterKill.ref.pixels / 50);
 
     ASSERT_EQ(r.briefing.read, 1);
     EXPECT_EQ(r.briefingFlag, 2) << "G did not open the briefing";

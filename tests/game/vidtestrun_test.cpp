@@ -1,6 +1,7 @@
 // The video test through the game's own entry: "/VIDTEST" runs it at
 // start-up. The adapter box offers the adapter; OK tests the modes and
 // reports them, and start-up goes on to the menus; Cancel ends start-up.
+// Where the machine offers more adapters the player chooses among them.
 // "_VIDTEST.TXT" in the working folder skips it; a folder of that name
 // does not.
 #include <gtest/gtest.h>
@@ -8,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/str.h"
 #include "game/display.h"
 #include "game/vidtest.h"
+#include "platform/d3d8/d3d8test.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
@@ -35,6 +38,7 @@ struct Seen
     int32_t bestRes, gameRes, hw3dDeviceNo;
     char deviceName[32];
     char adapter[64]; // the first adapter's name
+    int32_t adapters;
     int32_t reachedMenus; // start-up went past the test
     int32_t frames;
     int32_t desktopW, desktopH;
@@ -44,10 +48,13 @@ struct Seen
 
 Seen g_seen;
 int g_reply; // the adapter box's answer
+std::vector<int> g_replies; // or its answers in turn (a box of buttons answers their index)
 
 void Step(const char* step)
 {
     if (strcmp(step, "init: video test") == 0 && g_reply) plat_TestQueueMessageBoxReply(g_reply);
+    if (strcmp(step, "init: video test") == 0)
+        for (int reply : g_replies) plat_TestQueueMessageBoxReply(reply);
     if (strcmp(step, "init: game types") != 0) return;
     Seen& r = g_seen;
     r.reachedMenus = 1;
@@ -58,6 +65,7 @@ void Step(const char* step)
         str_Copy(r.text[i], sizeof r.text[i], b.text);
         r.style[i] = b.style;
     }
+    r.adapters = AdapterCount;
     r.desktopW = GetSystemMetrics(SM_CXSCREEN);
     r.desktopH = GetSystemMetrics(SM_CYSCREEN);
     r.trial = *vid_LastTrial();
@@ -96,6 +104,8 @@ protected:
     }
     void TearDown() override
     {
+        g_replies.clear();
+        d3dtest_SetProfile(nullptr);
         std::error_code ec;
         std::filesystem::remove_all("_VIDTEST.TXT", ec);
         GameRunTest::TearDown();
@@ -158,6 +168,45 @@ TEST_F(VidTestRun, OkTestsTheModesReportsThemAndStartUpGoesOn)
     EXPECT_LE(r.gameRes, 6);
     EXPECT_EQ(r.hw3dDeviceNo, 0);
     EXPECT_EQ(std::string(r.adapter).substr(0, 31), r.deviceName);
+}
+
+// A machine that offers two adapters: the box lists both with a button for
+// each beside OK and Cancel. The player picks the second (its report shows,
+// it is checked), then OK: the modes are tested on it and the settings keep
+// it as the adapter the game draws on.
+TEST_F(VidTestRun, ThePlayerChoosesAnotherAdapterAndTheTestRunsOnIt)
+{
+    D3DRecProfile p;
+    d3dtest_DefaultProfile(&p);
+    p.adapterCount = 2;
+    p.adapters[1] = p.adapters[0];
+    str_Copy(p.adapters[1].identifier.Description, sizeof p.adapters[1].identifier.Description, "Second Screen Card");
+    p.adapters[1].identifier.DeviceIdentifier.Data4[7] = '1';
+    // The second draws one texture at a time: its report says so.
+    p.adapters[1].caps.MaxSimultaneousTextures = 1;
+    d3dtest_SetProfile(&p);
+    g_replies = { 2, 0 }; // the second adapter's button, then OK
+    const Seen r = Run(0, "vidtest4.run");
+    ASSERT_TRUE(r.reachedMenus);
+    EXPECT_EQ(r.adapters, 2);
+    ASSERT_GE(r.boxes, 4);
+    // First the recommended (first) adapter checked, both listed.
+    EXPECT_EQ(r.style[0], (uint32_t)PLAT_CHOICE_STYLE);
+    const std::string first = r.text[0], second = r.text[1];
+    EXPECT_NE(first.find(std::string("(*) 1: ") + r.adapter), std::string::npos) << first;
+    EXPECT_NE(first.find("( ) 2: Second Screen Card"), std::string::npos) << first;
+    // Its button pressed: the box again, the second checked with its report.
+    EXPECT_EQ(r.style[1], (uint32_t)PLAT_CHOICE_STYLE);
+    EXPECT_NE(second.find("(*) 2: Second Screen Card"), std::string::npos) << second;
+    EXPECT_NE(second.find(std::string("( ) 1: ") + r.adapter), std::string::npos) << second;
+    EXPECT_NE(second.find("Second Screen Card:"), std::string::npos) << second;
+    EXPECT_EQ(second.find("This adapter meets the requirements of the game."), std::string::npos)
+        << "one texture at a time: " << second;
+    // OK: the switch notice, the report, and the adapter kept.
+    EXPECT_NE(std::string(r.text[2]).find("The screen will now switch"), std::string::npos) << r.text[2];
+    EXPECT_STREQ(r.caption[3], "Video Test Complete");
+    EXPECT_EQ(r.hw3dDeviceNo, 1);
+    EXPECT_STREQ(r.deviceName, "Second Screen Card");
 }
 
 TEST_F(VidTestRun, CancelEndsStartUp)

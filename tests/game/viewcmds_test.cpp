@@ -121,7 +121,6 @@ TEST_P(CommandMapPage, OpeningPicksThePageAndPlaysTheSounds)
     game_ToggleCommandMap();
     EXPECT_EQ(OverlayState.commandMap, 1);
     EXPECT_EQ(CmapPage, c.page);
-    EXPECT_EQ(std::string(svclog_Text()), "cmap_SelectPage " + std::to_string(c.page) + "\n");
     EXPECT_EQ(snd_RecordCountName("open"), 1);
     EXPECT_EQ(Mouse.x, MOUSE_CENTRE_X) << "the mouse is polled once";
     svclog_Clear();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "mission/cine.h"
@@ -180,6 +181,36 @@ TEST_F(CinePlayback, EscapeSkipsACinematicAndItsCameraFiltersTheCommands)
     cine_StartLoseEnding();
     cine_Skip();
     EXPECT_EQ(cine_EndingRuns(), 1);
+}
+
+// A cross-fade of a playing cinematic stretches the game loop's time
+// backlog by 1.66 on its first tick and shrinks it back by 1 / 1.66 on its
+// last (truncated each time); the events outside it leave the backlog alone.
+TEST_F(CinePlayback, ACrossFadeScalesTheLoopsTimeBacklogWhileItRuns)
+{
+    const std::string file = filestest_Dir("cineplay") + "/xfade.cin";
+    ASSERT_TRUE(test_WriteFile(file,
+        "BEGIN EDITFADE\r\n TICKS_START 5\r\n TICKS_DURATION 20\r\n CINDEX_BEGIN CAMERA0\r\n"
+        " CINDEX_END CAMERA0\r\nEND\r\n"
+        "BEGIN TEXTFADE\r\n TICKS_START 0\r\n TICKS_DURATION 60\r\n TTID T\r\nEND\r\n"));
+    ASSERT_EQ(cine_Play(file.c_str()), 0);
+    const uint32_t kept = GameLoop.accumulator;
+    std::vector<uint32_t> seen;
+    for (int32_t t = 0; t <= 30; t++) {
+        GameLoop.accumulator = 10000;
+        cine_Tick();
+        seen.push_back(GameLoop.accumulator);
+    }
+    GameLoop.accumulator = kept;
+    for (int32_t t = 0; t <= 30; t++) {
+        SCOPED_TRACE(t);
+        if (t == 5)
+            EXPECT_NEAR(seen[(size_t)t], 16600, 1) << "the cross-fade's start";
+        else if (t == 25)
+            EXPECT_NEAR(seen[(size_t)t], 6024, 1) << "its end";
+        else
+            EXPECT_EQ(seen[(size_t)t], 10000u);
+    }
 }
 
 TEST_F(CinePlayback, TheWinningScreenFlashesWhiteThenCountsTheScoresWithEnemiesCappedAtTheirTotal)

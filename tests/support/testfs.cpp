@@ -27,14 +27,28 @@ std::string test_MakeTempDir(const char* name)
     return dir;
 }
 
-std::string test_EnterBuiltDataDir(std::initializer_list<const char*> names)
+static std::string CopyBuilt(std::initializer_list<const char*> names, const fs::path& dir)
 {
-    std::string dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* name : names) {
         fs::path from = fs::path(KVQ_TOOLS_DIR) / ".." / name;
         if (!fs::exists(from)) return from.string();
-        fs::copy_file(from, fs::path(dir) / name);
+        fs::copy_file(from, dir / name, fs::copy_options::overwrite_existing);
     }
+    return "";
+}
+
+std::string test_CopyBuiltData(std::initializer_list<const char*> names)
+{
+    const std::string missing = CopyBuilt(names, fs::current_path());
+    plat_ForgetFileIndex();
+    return missing;
+}
+
+std::string test_EnterBuiltDataDir(std::initializer_list<const char*> names)
+{
+    std::string dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string missing = CopyBuilt(names, dir);
+    if (!missing.empty()) return missing;
     // Runs keep the settings' display and detail levels: the marker file
     // skips the video test (a test of the video test removes it).
     if (!test_WriteFile(dir + "/_VIDTEST.TXT", "")) return dir + "/_VIDTEST.TXT";

@@ -15,6 +15,8 @@ std::string test_MakeHome();
 // made the working folder; "" on success, else the path of the first built
 // file that is missing.
 std::string test_EnterBuiltDataDir(std::initializer_list<const char*> names);
+// Copies more built files into the working folder; "" or the first missing.
+std::string test_CopyBuiltData(std::initializer_list<const char*> names);
 // Reads a whole file ("" when it cannot be read).
 std::string test_ReadFile(const std::string& path);
 // Writes bytes to a file, creating folders as needed; false on failure.

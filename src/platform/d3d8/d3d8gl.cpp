@@ -145,6 +145,31 @@ void d3dgl_DropProbeContext()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The context of the last device released, kept for the next device: a new
+// context loads the software renderer's pipeline anew (the video test makes
+// a device for every mode it tries, then the game its own). Every GL object
+// of the old device is gone with it and the new one sends every state again
+// (StatesReset), so nothing of the old device's drawing carries over.
+static SDL_GLContext s_parkedCtx;
+
+void d3dgl_DropParkedContext()
+{
+    if (s_parkedCtx)
+        SDL_GL_DeleteContext(s_parkedCtx);
+    s_parkedCtx = nullptr;
+}
+
+static SDL_GLContext TakeParkedContext(SDL_Window* window)
+{
+    SDL_GLContext ctx = s_parkedCtx;
+    s_parkedCtx = nullptr;
+    if (ctx && SDL_GL_MakeCurrent(window, ctx) != 0) {
+        SDL_GL_DeleteContext(ctx);
+        ctx = nullptr;
+    }
+    return ctx;
+}
+
 // The kept probe context made current on `window`, handed over to the
 // caller; NULL when there is none or it cannot draw there (then it is
 // dropped and the caller makes its own). *helperPass tells whether the
@@ -336,6 +361,7 @@ static void AwaitDetection()
 void d3dtest_RedetectGL()
 {
     d3dgl_DropProbeContext();
+    d3dgl_DropParkedContext();
     s_id = GLIdentity{};
 }
 
@@ -380,6 +406,37 @@ int d3dgl_ProbeAdapter(D3DRecAdapter* a)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     return 0;
+}
+
+// The adapters this machine offers: the one OpenGL driver on each of the
+// video displays SDL lists, at most `cap`. The first keeps the driver's plain
+// name and identity (a player's stored adapter stays his); each further one
+// is named after its display and told apart by the display's number in its
+// identifier's last byte.
+int d3dgl_ListDisplays(D3DRecAdapter* adapters, int cap)
+{
+    int count = 1;
+    if (cap <= 1 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return count;
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 1; i < displays && count < cap; i++) {
+        D3DRecAdapter* a = &adapters[count];
+        *a = adapters[0];
+        const char* name = SDL_GetDisplayName(i);
+        snprintf(a->identifier.Description, sizeof(a->identifier.Description), "%s (display %d%s%s)", s_id.renderer,
+                 i + 1, name && name[0] ? ": " : "", name ? name : "");
+        a->identifier.DeviceIdentifier.Data4[7] = (unsigned char)('0' + i);
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(i, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+            a->desktop.Width = (UINT)mode.w;
+            a->desktop.Height = (UINT)mode.h;
+            if (mode.refresh_rate > 0)
+                a->desktop.RefreshRate = (UINT)mode.refresh_rate;
+        }
+        count++;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return count;
 }
 
 // ---- the device ---------------------------------------------------------------------------
@@ -581,9 +638,14 @@ HRESULT GLDevice::Create(const D3DPRESENT_PARAMETERS& p)
         fprintf(stderr, "Direct3D over OpenGL: the device window has no SDL window\n");
         return D3DERR_INVALIDCALL;
     }
+    // An adapter past the first is a further display: the window goes there.
+    if (adapter > 0 && (int)adapter < SDL_GetNumVideoDisplays() && SDL_GetWindowDisplayIndex(window_) != (int)adapter)
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(adapter), SDL_WINDOWPOS_CENTERED_DISPLAY(adapter));
     SetContextAttributes();
     int helperPass = 0;
     ctx_ = TakeProbeContext(window_, &helperPass);
+    if (!ctx_)
+        ctx_ = TakeParkedContext(window_);
     if (!ctx_)
         ctx_ = SDL_GL_CreateContext(window_);
     if (!ctx_) {
@@ -761,7 +823,10 @@ GLDevice::~GLDevice()
         if (rampTex_)
             gl.DeleteTextures(1, &rampTex_);
         SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(ctx_);
+        if (!s_parkedCtx)
+            s_parkedCtx = ctx_;
+        else
+            SDL_GL_DeleteContext(ctx_);
     }
 }
 
@@ -795,6 +860,12 @@ uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device)
 {
     GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
     return dev ? dev->FramesMatched() : 0;
+}
+
+const void* d3dtest_GLContext(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->Context() : nullptr;
 }
 
 int d3dtest_HeldClears(IDirect3DDevice8* device)

@@ -386,6 +386,7 @@ public:
     int HeldClears() const { return (int)heldClears_.size(); }
     int HoldFrames(int on);
     uint64_t FramesMatched() const { return matched_; }
+    const void* Context() const { return ctx_; }
 
     int PresentFloor();
     int CaptureFrame();

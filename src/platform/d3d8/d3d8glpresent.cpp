@@ -198,9 +198,11 @@ HRESULT GLDevice::PresentFrame(HWND destWindow)
     if (!fbo_)
         return D3DERR_INVALIDCALL;
     Current();
+    plat_StartupMark("gl: present");
     // A driver that could not make the present pass (linked beside the
     // start-up) shows nothing: the present says so.
     AdoptPresentPass();
+    plat_StartupMark("gl: present pass");
     if (!program_ || !copyProgram_) {
         Unheld();
         return D3DERR_DRIVERINTERNALERROR;
@@ -218,6 +220,7 @@ HRESULT GLDevice::PresentFrame(HWND destWindow)
         }
         Replay();
     }
+    plat_StartupMark("gl: replayed");
     Resolve();
     if (dw > 0 && dh > 0) {
         DrawPresented(0, dw, dh, 1);
@@ -228,6 +231,7 @@ HRESULT GLDevice::PresentFrame(HWND destWindow)
         DrawPresented(frontFbo_, (GLsizei)width_, (GLsizei)height_, 0);
     frontValid_ = keepFront_;
     backDirty_ = 0;
+    plat_StartupMark("gl: swap");
     SDL_GL_SwapWindow(window_);
     Invalidate();
     ViewportChanged();

@@ -587,9 +587,15 @@ HRESULT Resource<I>::GetDevice(IDirect3DDevice8** out)
 // Fills the adapter of the OpenGL backend from a probe context: 0, or -1 when
 // no OpenGL 3.3 core context can be made (the reason goes to stderr).
 int d3dgl_ProbeAdapter(D3DRecAdapter* out);
+// After the probe: adapters[0] copied once for each further video display
+// (named after it, its desktop mode), at most cap in all; the count.
+int d3dgl_ListDisplays(D3DRecAdapter* adapters, int cap);
 // The probe's context is kept for the first OpenGL device to take over; this
 // ends it when no device did (before the platform quits SDL).
 void d3dgl_DropProbeContext();
+// The context the last released device left for the next one, ended (before
+// the platform quits SDL).
+void d3dgl_DropParkedContext();
 // The probe made on a thread beside the caller (plat_StartAdapterDetection);
 // d3dgl_ProbeAdapter waits for its identity. Call from the thread that owns
 // the video (it makes the probe's hidden window). deviceWindow (an

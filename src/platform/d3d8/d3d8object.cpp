@@ -182,6 +182,7 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion)
         d3dtest_DefaultProfile(&profile);
         if (d3dgl_ProbeAdapter(&profile.adapters[0]) != 0)
             return nullptr;
+        profile.adapterCount = (UINT)d3dgl_ListDisplays(profile.adapters, D3DREC_MAX_ADAPTERS);
     }
     return new D3DObject(profile, backend);
 }

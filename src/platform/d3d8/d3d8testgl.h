@@ -29,6 +29,8 @@ uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device);
 // again, leaving a new detection context (with its present pass being linked
 // beside it) for the next OpenGL device to take; any kept one is dropped.
 void d3dtest_RedetectGL();
+// The OpenGL context the device draws with (NULL for another device).
+const void* d3dtest_GLContext(IDirect3DDevice8* device);
 // The benchmarks' replay floor: the OpenGL calls the device makes from now
 // until its next Present are kept (with the bytes they upload), and can then
 // be made again, as they were, with none of the device's code in between.

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -126,6 +127,9 @@ static int s_loading; // 1 while the thread reads (atomic: the handler looks)
 static void* LoadInBackground(void*)
 {
     pthread_setname_np(pthread_self(), "kvq symbols");
+    // The reading is for a crash that may never come: it yields to the
+    // start-up's own threads (the first frame's drawing runs beside it).
+    setpriority(PRIO_PROCESS, (id_t)gettid(), 19);
     crashinfo_LoadSymbols();
     __atomic_store_n(&s_loading, 0, __ATOMIC_RELEASE);
     return nullptr;
@@ -236,6 +240,26 @@ int crashinfo_FindSymbol(uintptr_t addr, CrashSymbol* out)
     out->name = t->text + t->entries[lo].name;
     out->object = t->text + t->entries[lo].object;
     return 0;
+}
+
+int crashinfo_FindSymbolByName(const char* name, CrashSymbol* out, uintptr_t* next)
+{
+    const Table* t = __atomic_load_n(&s_table, __ATOMIC_ACQUIRE);
+    if (!t || !name || !name[0]) return -1;
+    for (size_t i = 0; i < t->count; i++) {
+        if (strcmp(t->text + t->entries[i].name, name) != 0) continue;
+        out->address = t->entries[i].address;
+        out->name = t->text + t->entries[i].name;
+        out->object = t->text + t->entries[i].object;
+        *next = 0;
+        for (size_t j = i + 1; j < t->count; j++)
+            if (t->entries[j].address > out->address) {
+                *next = t->entries[j].address;
+                break;
+            }
+        return 0;
+    }
+    return -1;
 }
 
 int crashinfo_ReadMemory(uintptr_t addr, void* out, size_t n)

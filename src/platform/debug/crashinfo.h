@@ -45,6 +45,9 @@ void crashinfo_FreeSymbols();
 // The symbol at or nearest below addr (the first read of two at the same
 // address); 0 found, -1 none below it or no table. Handler-safe.
 int crashinfo_FindSymbol(uintptr_t addr, CrashSymbol* out);
+// The first symbol read of that name (exact match) and the address of the
+// next symbol above it (0 when it is the last); 0 found, -1 none or no table.
+int crashinfo_FindSymbolByName(const char* name, CrashSymbol* out, uintptr_t* next);
 // Copies n bytes from the process's own memory at addr; 0 copied, -1 when
 // any of it is unreadable. Handler-safe.
 int crashinfo_ReadMemory(uintptr_t addr, void* out, size_t n);

@@ -34,8 +34,8 @@ static std::deque<int> s_replies;
 struct ButtonSet
 {
     int count;
-    int ids[3];
-    const char* names[3];
+    int ids[PLAT_CHOICE_MAX];
+    const char* names[PLAT_CHOICE_MAX];
     int escape; // index of the button Escape chooses
 };
 
@@ -59,7 +59,7 @@ static ButtonSet ButtonsFor(UINT type)
 
 static int ShowSdlBox(HWND owner, const char* text, const char* caption, UINT type, const ButtonSet& set)
 {
-    SDL_MessageBoxButtonData buttons[3] = {};
+    SDL_MessageBoxButtonData buttons[PLAT_CHOICE_MAX] = {};
     for (int i = 0; i < set.count; i++) {
         buttons[i].buttonid = set.ids[i];
         buttons[i].text = set.names[i];
@@ -103,6 +103,10 @@ enum
     BOX_POLL_MS = 10,
 };
 
+// The helper's type argument of a choice box: "choice:" and the index of the
+// button Escape chooses; the buttons' names follow it.
+static const char kChoice[] = "choice:";
+
 // "kvqbox" in the game's own folder, or "" when it is not there.
 static std::string HelperPath()
 {
@@ -130,19 +134,25 @@ static int QuitWaitingInSdl()
 // Shows the box through the helper and waits for its answer. 0 and the
 // button in *hit, 1 when a quit request closed the box (*hit is then the
 // button Escape would choose), -1 when the helper could not run.
-static int RunHelperBox(const char* text, const char* caption, UINT type, const ButtonSet& set, int* hit)
+static int RunHelperBox(const char* text, const char* caption, const std::string& typeText, const ButtonSet& set,
+    int* hit)
 {
     std::string helper = HelperPath();
     if (helper.empty()) return -1;
-    std::string captionCopy = caption, textCopy = text, typeText = std::to_string(type);
-    char* argv[] = { helper.data(), captionCopy.data(), textCopy.data(), typeText.data(), nullptr };
+    std::vector<std::string> args = { helper, caption, text, typeText };
+    // A choice box names its buttons after the type.
+    if (typeText.rfind(kChoice, 0) == 0)
+        for (int i = 0; i < set.count; i++) args.push_back(set.names[i]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A group of its own: SDL may fork the box once more, and both must go.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, helper.c_str(), nullptr, &attr, argv, environ);
+    int rc = posix_spawn(&pid, helper.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return -1;
     for (;;) {
@@ -173,8 +183,38 @@ int plat_RunBoxHelper(int argc, char** argv)
     // The box must not outlive the game, however the game ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc < 4) return 0;
+    if (strncmp(argv[3], kChoice, sizeof kChoice - 1) == 0) {
+        ButtonSet set {};
+        for (int i = 4; i < argc && set.count < PLAT_CHOICE_MAX; i++) {
+            set.ids[set.count] = set.count + 1;
+            set.names[set.count++] = argv[i];
+        }
+        if (set.count == 0) return 0;
+        const long escape = strtol(argv[3] + sizeof kChoice - 1, nullptr, 10);
+        set.escape = escape >= 0 && escape < set.count ? (int)escape : set.count - 1;
+        return ShowSdlBox(nullptr, argv[2], argv[1], 0, set);
+    }
     UINT type = (UINT)strtoul(argv[3], nullptr, 10);
     return ShowSdlBox(nullptr, argv[2], argv[1], type, ButtonsFor(type));
+}
+
+// A box without a display: kept for tests and answered from the scripted
+// replies, else with `first`.
+static int RecordBox(HWND owner, const char* text, const char* caption, UINT style, int first)
+{
+    std::lock_guard<std::mutex> guard(s_boxLock);
+    if (s_boxes.size() < MAX_RECORDED_BOXES) {
+        PlatTestMessageBox box {};
+        box.owner = owner;
+        box.style = style;
+        w32_CopyText(box.caption, sizeof box.caption, caption);
+        w32_CopyText(box.text, sizeof box.text, text);
+        s_boxes.push_back(box);
+    }
+    if (s_replies.empty()) return first;
+    int reply = s_replies.front();
+    s_replies.pop_front();
+    return reply;
 }
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
@@ -186,24 +226,34 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
         // The log of a run keeps every box, shown or not.
         fprintf(stderr, "[%s] %s\n", caption, text);
         int hit = 0;
-        if (RunHelperBox(text, caption, type, set, &hit) >= 0) return hit;
+        if (RunHelperBox(text, caption, std::to_string(type), set, &hit) >= 0) return hit;
         return ShowSdlBox(owner, text, caption, type, set);
     }
-
     fprintf(stderr, "[%s] %s\n", caption, text);
-    std::lock_guard<std::mutex> guard(s_boxLock);
-    if (s_boxes.size() < MAX_RECORDED_BOXES) {
-        PlatTestMessageBox box {};
-        box.owner = owner;
-        box.style = type;
-        w32_CopyText(box.caption, sizeof box.caption, caption);
-        w32_CopyText(box.text, sizeof box.text, text);
-        s_boxes.push_back(box);
+    return RecordBox(owner, text, caption, type, set.ids[0]);
+}
+
+int plat_ChoiceBox(HWND owner, const char* text, const char* caption, const char* const* buttons, int count,
+    int escape)
+{
+    if (!text) text = "";
+    if (!caption) caption = "Error";
+    ButtonSet set {};
+    for (int i = 0; buttons && i < count && set.count < PLAT_CHOICE_MAX; i++) {
+        set.ids[set.count] = set.count + 1;
+        set.names[set.count++] = buttons[i] ? buttons[i] : "";
     }
-    if (s_replies.empty()) return set.ids[0];
-    int reply = s_replies.front();
-    s_replies.pop_front();
-    return reply;
+    if (set.count == 0) return -1;
+    set.escape = escape >= 0 && escape < set.count ? escape : set.count - 1;
+    fprintf(stderr, "[%s] %s\n", caption, text);
+    if (plat_HasDisplay()) {
+        int hit = 0;
+        if (RunHelperBox(text, caption, kChoice + std::to_string(set.escape), set, &hit) >= 0) return hit - 1;
+        return ShowSdlBox(owner, text, caption, 0, set) - 1;
+    }
+    // Without a display the scripted reply is the button's index.
+    const int reply = RecordBox(owner, text, caption, PLAT_CHOICE_STYLE, 0);
+    return reply >= 0 && reply < set.count ? reply : set.escape;
 }
 
 const PlatTestMessageBox* plat_TestMessageBoxes()

@@ -171,7 +171,9 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         if (!c) return nullptr;
         proc = c->wc.lpfnWndProc;
     }
+    plat_StartupMark("window: video");
     if (w32_EnsureVideo() != 0) return nullptr;
+    plat_StartupMark("window: create");
 
     PlatWindow* w = new PlatWindow {};
     w->alive = 1;
@@ -190,8 +192,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         return nullptr;
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
+    plat_StartupMark("window: keep libraries");
     // An OpenGL window has loaded the driver.
     plat_KeepLoadedLibraries();
+    plat_StartupMark("window: created");
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
         s_windows.push_back(w);

@@ -130,14 +130,20 @@ TEST_F(GLTest, ClearPresentReadBackAndCreateAgain)
     EXPECT_EQ(BackPixel(8, 3) & 0xFFFFFF, 0x2040C0u);
     EXPECT_EQ(BackPixel(7, 4) & 0xFFFFFF, 0x2040C0u);
     EXPECT_EQ(FrontPixel(7, 3) & 0xFFFFFF, 0xFF0000u);
+    const void* first = d3dtest_GLContext(dev);
 
-    // Shut down, then a new device on the same window.
+    // Shut down, then a new device on the same window: it takes over the
+    // released device's context (no new one is made), and nothing of the
+    // old device's states (the rectangle's clip) reaches its drawing.
     dev->Release();
     dev = nullptr;
     Create(Params());
+    EXPECT_EQ(d3dtest_GLContext(dev), first);
     ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
     ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(BackPixel(0, 0) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(BackPixel(30, 30) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(FrontPixel(30, 30) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST_F(GLTest, TheGammaRampShowsInTheFrontBufferOnly)

@@ -71,6 +71,28 @@ TEST_F(MessageBoxTest, ScriptedRepliesAreUsedInOrder)
     EXPECT_STREQ(plat_TestMessageBoxes()[2].text, "");
 }
 
+// A box of its own buttons answers an index: the scripted one, Escape's for
+// a reply that names no button, the first with nothing scripted; no buttons
+// is no box.
+TEST_F(MessageBoxTest, AChoiceBoxAnswersTheIndexOfItsButton)
+{
+    const char* buttons[] = { "OK", "1: First", "2: Second", "Cancel" };
+    plat_TestQueueMessageBoxReply(2);
+    plat_TestQueueMessageBoxReply(9);
+    plat_TestQueueMessageBoxReply(-1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat_ChoiceBox(nullptr, "pick", "Choice", buttons, 4, 3), 2);
+    EXPECT_EQ(plat_ChoiceBox(nullptr, "pick", "Choice", buttons, 4, 3), 3);
+    EXPECT_EQ(plat_ChoiceBox(nullptr, "pick", "Choice", buttons, 4, 7), 3) << "Escape past the buttons: the last";
+    EXPECT_EQ(plat_ChoiceBox(nullptr, "pick", "Choice", buttons, 4, 3), 0);
+    EXPECT_EQ(plat_ChoiceBox(nullptr, "pick", "Choice", nullptr, 4, 0), -1);
+    EXPECT_EQ(plat_ChoiceBox(nullptr, "pick", "Choice", buttons, 0, 0), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Choice] pick\n[Choice] pick\n[Choice] pick\n[Choice] pick\n");
+    ASSERT_EQ(plat_TestMessageBoxCount(), 4);
+    EXPECT_EQ(plat_TestMessageBoxes()[0].style, (UINT)PLAT_CHOICE_STYLE);
+    EXPECT_STREQ(plat_TestMessageBoxes()[0].caption, "Choice");
+}
+
 TEST_F(MessageBoxTest, LongTextIsCutInTheRecord)
 {
     std::string text(5000, 'x');

@@ -19,6 +19,7 @@
 #include "weapons/wsnd.h"
 #include "world/mountlink.h"
 #include "world/dcb.h"
+#include "world/destruct.h"
 #include "world/dev.h"
 #include "world/health.h"
 #include "world/itemdef.h"
@@ -433,8 +434,8 @@ void kz_BlastHit(Dcb* v, const RoundImpact* r, int32_t D, int32_t R)
         }
         return;
     }
-    // Breakable model parts are not kept by our model format; the hit points
-    // take the blast.
+    const FixedVec at = { r->x, r->y, r->z };
+    destruct_BreakPartsInBlast(v, &at, R, r->owner);
     if (!(v->flags & (DCB_NOT_ALIVE | DCB_HUSK)) && h >= 1) {
         v->damage_source = r->owner;
         v->hit_points = (int16_t)(h - d > 0 ? h - d : 0);

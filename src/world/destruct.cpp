@@ -13,6 +13,7 @@
 #include "mp/server.h"
 #include "render/lightsel.h"
 #include "render/models/gpmfile.h"
+#include "render/objlights.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/light.h"
@@ -1009,6 +1010,36 @@ void destruct_HitPartEffect(Dcb* o, int32_t part, const FixedVec*, const FixedVe
     if (!o || !point || part <= 0 || part > 31 || !o->def || !o->model) return;
     if (o->broken_parts >> part & 1) return;
     SoundAt(DESTRUCT_HIT_PART_SOUND, *point);
+}
+
+int32_t destruct_BreakPartsInBlast(Dcb* o, const FixedVec* centre, int32_t radius, Dcb* owner)
+{
+    const ModelHeader* m = o ? o->model : nullptr;
+    if (!m || !m->nodes || !centre || !o->def || radius < 0) return 0;
+    const uint32_t breakable = o->def->breakable_parts & ~o->broken_parts;
+    int32_t broken = 0;
+    for (int32_t n = 1; n < 32 && n < m->nodeCount; n++) {
+        if (!(breakable >> n & 1)) continue;
+        Orient at;
+        model_NodeWorldPos(&at, nullptr, o, &m->nodes[n], m);
+        const int64_t d[3]
+            = { (int64_t)at.x - centre->x, (int64_t)at.y - centre->y, (int64_t)at.z - centre->z };
+        if (llabs(d[0]) > radius || llabs(d[1]) > radius || llabs(d[2]) > radius) continue;
+        // The direction the blow came from, a unit vector (16.16); none when
+        // the blast sat on the part itself.
+        FixedVec dir = { 0, 0, 0 };
+        const double len = std::sqrt((double)d[0] * d[0] + (double)d[1] * d[1] + (double)d[2] * d[2]);
+        if (len > 0)
+            dir = { (int32_t)(d[0] / len * 65536.0), (int32_t)(d[1] / len * 65536.0),
+                (int32_t)(d[2] / len * 65536.0) };
+        const FixedVec point = { at.x, at.y, at.z };
+        destruct_HitPartEffect(o, n, &dir, &point);
+        world_AddAlarmZone(&point, DESTRUCT_PART_ALARM_SIZE, 0, 0, owner, ALARM_ZONE_LIFETIME);
+        o->broken_parts |= 1u << n;
+        o->part_mask |= 1u << n;
+        broken++;
+    }
+    return broken;
 }
 
 // ---- debris bursts ----

@@ -101,6 +101,16 @@ void destruct_TickWreck(Dcb* object); // falls to the ground
 // definition or model, the hit-part sound plays at the point.
 void destruct_HitPartEffect(Dcb* object, int32_t part, const FixedVec* direction, const FixedVec* point);
 
+// The half size of the alarm zone a part broken off by a blast raises (20.0).
+#define DESTRUCT_PART_ALARM_SIZE (20 << 16)
+// A blast of radius `radius` (16.16) centred at `centre` on an object: every
+// breakable node of its item (breakable_parts, nodes 1..31 of its model) not
+// yet broken whose centre lies within the radius of the blast on each axis
+// breaks off: the hit-part effect at the node, an alarm zone around it, and
+// its bit set in broken_parts and in the part mask (the draw hides it, rounds
+// pass where it was). The number of parts broken.
+int32_t destruct_BreakPartsInBlast(Dcb* object, const FixedVec* centre, int32_t radius, Dcb* owner);
+
 // The bursts the host's debris messages make, at a point for an owner (whose
 // fourth class_words_b word names the ammunition whose dirt sound plays):
 // the effect, the sound with its distance delay and an alarm of

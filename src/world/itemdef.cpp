@@ -337,6 +337,12 @@ static int ApplyKey(ItemDef* def, TokenLine* line)
         def->unit_type = (uint8_t)ToInt(a);
     } else if (str_ICmp(key, "linked_guns") == 0) {
         def->linked_guns = ToInt(a) != 0;
+    } else if (str_ICmp(key, "breakable_parts") == 0) {
+        // Node numbers; 0 (the body) and numbers without a bit are ignored.
+        for (int i = 1; i < line->count; i++) {
+            const int32_t n = ToInt(line->tokens[i]);
+            if (n > 0 && n < 32) def->breakable_parts |= 1u << n;
+        }
     } else if (str_ICmp(key, "destroy_timing") == 0) {
         for (int i = 0; i < 3; i++)
             def->destroy_timing[i]

@@ -112,6 +112,8 @@ struct ItemDef
     // Not 0: a carrier of linked guns, the vehicles of its link byte (the
     // placement's second byte) riding on its "agun" nodes.
     uint8_t linked_guns;
+    // Bit n: model node n (1..31) breaks off when a blast reaches its centre.
+    uint32_t breakable_parts;
     float husk_swap_at;
     float husk_swap_at_sec;
     int32_t destroy_timing[3]; // ticks

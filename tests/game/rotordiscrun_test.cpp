@@ -17,6 +17,7 @@
 #include "ai/aivbrain.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/heldgunship.h"
 #include "support/refshot.h"
 #include "terrain/trnquery.h"
 #include "world/dcb.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const int32_t U = 65536;
 const int32_t W = 1024, H = 768;
 const int32_t kGunship = 2051; // the light gunship's item
 const int32_t kBladesAt = 40, kDiscAt = 80, kTailGoneAt = 120, kQuit = 130;
@@ -47,18 +47,6 @@ struct Result
 Result g_run;
 std::vector<uint32_t> g_blades, g_disc;
 
-Dcb* Find(int32_t id)
-{
-    for (int32_t i = 0; MItems && i < MItemCount; i++)
-        if (MItems[i].type_index != 0 && MItems[i].def && MItems[i].def->id == id) return &MItems[i];
-    return nullptr;
-}
-
-BinAngle Angle(double radians)
-{
-    return (BinAngle)(int64_t)std::llround(radians * (2147483648.0 / M_PI));
-}
-
 std::vector<uint32_t> Frame(Result& r, const char* name, RefShot* shot)
 {
     int32_t w = 0, h = 0;
@@ -74,7 +62,7 @@ void ChildFrame()
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
     const int32_t f = ++g_run.gameFrames;
     Result& r = g_run;
-    Dcb* heli = Find(kGunship);
+    Dcb* heli = heldgunship_Find(kGunship);
     Dcb* body = LocalPlayer.body;
     AivehRotor* rotor = heli ? aiveh_Rotor(heli) : nullptr;
     if (!heli || !body || !rotor) {
@@ -84,15 +72,7 @@ void ChildFrame()
     r.found = 1;
     GameOptionBits |= GAMEOPT_PLAYER_UNTARGETABLE;
     body->hit_points = 100;
-    // Held where the pictures want it: its own flight would take it away.
-    heli->move_fn = nullptr;
-    heli->velocity = {};
-    const int32_t x = body->place.x + 14 * U, y = body->place.y;
-    heli->place = Orient { x, y, polytrn_HeightAt(x, y) + 3 * U, Angle(M_PI), Angle(-0.5), 0 };
-    heli->prev_place = heli->place;
-    const double dx = heli->place.x - body->place.x, dz = heli->place.z - body->place.z - 1.6 * U;
-    body->place.yaw = 0;
-    body->place.pitch = Angle(std::atan2(dz, dx));
+    heldgunship_Hold(heli, body);
     rotor->speed = f <= kBladesAt ? 0 : AIVEH_ROTOR_FULL;
     heli->part_mask = f > kDiscAt ? 1u << kTailRotorNode : 0u;
     if (f == kBladesAt) g_blades = Frame(r, "rotor_blades", &r.blades);

@@ -19,6 +19,7 @@
 #include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "weapons/ammodef.h"
+#include "world/alarm.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
@@ -318,6 +319,47 @@ TEST_F(KillZoneTest, AnObjectInReachLosesHitPoints)
     ammo.flag = AMMO_NO_MITEMS;
     Blast(0, 0);
     EXPECT_EQ(crate->hit_points, 10) << "NoMItems leaves moving objects out";
+}
+
+// A blast breaks off the breakable nodes whose centre it reaches on each
+// axis (a box test, not a sphere), each once, never the body (node 0) and
+// never a node the model does not have; each part raises an alarm zone.
+TEST_F(KillZoneTest, ABlastBreaksTheBreakablePartsItReaches)
+{
+    ModelNode nodes[4] {};
+    const double local[4][2] = { { 0, 0 }, { 2, 0 }, { 0, 10.5 }, { 6, 9 } };
+    for (int n = 0; n < 4; n++)
+        nodes[n] = ModelNode { { U(local[n][0]), U(local[n][1]), 0 }, {}, -1, 0, {}, {} };
+    ModelHeader partsModel = model;
+    partsModel.nodeCount = 4;
+    partsModel.nodes = nodes;
+    ItemDef vehDef = crateDef;
+    vehDef.breakable_parts = 0x1u | 0x2u | 0x4u | 0x8u | 0x20u; // 0 and 5 have no effect
+    Dcb* v = dcb_TakeSlot(MItems, DCB_MITEMS, &MItemCount, 0);
+    v->type_index = 1;
+    v->def = &vehDef;
+    v->model = &partsModel;
+    v->radius = U(1);
+    v->place = Orient { U(3), 0, 0, 0, 0, 0 };
+    v->hit_points = 300;
+    move_BuildTransform(v);
+    alarm_ClearAll();
+    // Part 1 at (5, 0) and part 3 at (9, 9) lie within 10.0 on each axis,
+    // part 2 at (3, 10.5) does not.
+    Blast(0, 0);
+    EXPECT_EQ(v->part_mask, 0xAu);
+    EXPECT_EQ(v->broken_parts, 0xAu);
+    EXPECT_EQ(alarm_ZonesInUse(), 2);
+    EXPECT_EQ(v->hit_points, 200) << "the parts break and the vehicle still takes the blast (2.0 off: 100)";
+    Blast(0, 0);
+    EXPECT_EQ(v->part_mask, 0xAu);
+    EXPECT_EQ(alarm_ZonesInUse(), 2) << "a part already broken breaks no more";
+    // Moved so that part 2 comes within reach.
+    v->place.y = U(-1);
+    move_BuildTransform(v);
+    Blast(0, 0);
+    EXPECT_EQ(v->part_mask, 0xEu);
+    EXPECT_EQ(alarm_ZonesInUse(), 3);
 }
 
 TEST_F(KillZoneTest, TheKnifeCutsInItsSliceAndInMultiplayerCloseBehindToo)

@@ -120,7 +120,7 @@ TEST_F(ItemDefTest, KeywordsStoreTheirValues)
          "deathfx boom TOP 50\r\nshadow shd 1 2 3 4\r\nparticlefx one two\r\n"
          "end\r\n"
          "begin Rotor\r\n"
-         "rotor_parts 1 2 3 4\r\n"
+         "rotor_parts 1 2 3 4\r\nbreakable_parts 0 3 31 32 -1 5\r\n"
          "end\r\n"
          "begin Kit\r\npowerupdef Medkit\r\nend\r\n"
          "begin Squib\r\nsqb_rate 2\r\nend\r\n"
@@ -157,6 +157,8 @@ TEST_F(ItemDefTest, KeywordsStoreTheirValues)
     const ItemDef& rotor = ItemDefs[2];
     EXPECT_EQ(rotor.class_params[0] & 0xFFFF, 0x0201); // a b into word 0's low bytes
     EXPECT_EQ(rotor.class_params[1] & 0xFFFF, 0x0403); // c d into word 1's low bytes
+    // Nodes 3, 5 and 31; the body (0) and numbers without a bit are left out.
+    EXPECT_EQ(rotor.breakable_parts, 0x80000028u);
     EXPECT_STREQ((const char*)ItemDefs[3].class_params, "Medkit"); // the name as text from word 0 on
     EXPECT_EQ(ItemDefs[3].attrib, 0x2u);
     EXPECT_EQ(ItemDefs[4].class_params[0], 31); // 62 / 2 ticks between shots

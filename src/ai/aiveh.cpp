@@ -64,7 +64,7 @@ uint32_t SwappedParts(Dcb* o, bool plane)
 void DrawSwapped(RenderModel* level, int32_t frustum, Dcb* o, int32_t levelIndex, bool plane)
 {
     const uint32_t kept = NodeHideMask;
-    if (o) NodeHideMask |= SwappedParts(o, plane);
+    if (o) NodeHideMask |= SwappedParts(o, plane) | aiveh_BrokenPartsShown(o);
     hook_GnrcDraw(level, frustum, o, levelIndex);
     NodeHideMask = kept;
 }
@@ -79,6 +79,13 @@ int32_t Steering(Dcb* o)
 uint32_t aiveh_SwappedParts(Dcb* object, int32_t plane)
 {
     return object ? SwappedParts(object, plane != 0) : 0u;
+}
+
+uint32_t aiveh_BrokenPartsShown(const Dcb* o)
+{
+    // A wreck's broken parts are the pieces it threw off, which the husk's
+    // draw already hides.
+    return o && !(o->flags & DCB_NOT_ALIVE) ? o->broken_parts : 0u;
 }
 
 void aiveh_HeloRenderSetup(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
@@ -98,7 +105,10 @@ void aiveh_HeloControls(Dcb* o)
 
 void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
 {
+    const uint32_t kept = NodeHideMask;
+    NodeHideMask |= aiveh_BrokenPartsShown(object);
     hook_GnrcDraw(level, frustum, object, levelIndex);
+    NodeHideMask = kept;
     aiveh_DrawMuzzleFlash(object, levelIndex);
 }
 

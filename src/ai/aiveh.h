@@ -32,3 +32,7 @@ int32_t aiveh_IsAirborne(const Dcb* vehicle);
 // The node bits an aircraft's draw hides for its rotor's speed and its
 // airborne and still marks (plane 1: "cpln", else "chel").
 uint32_t aiveh_SwappedParts(Dcb* object, int32_t plane);
+// The node bits a living AI vehicle's draw hides beside its part mask: the
+// parts a blast broke off (a network client that joins later learns those,
+// not the mask).
+uint32_t aiveh_BrokenPartsShown(const Dcb* object);

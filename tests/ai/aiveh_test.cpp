@@ -76,6 +76,18 @@ TEST_F(AivehHooksTest, RotorPartsSwapByTheRotorsSpeed)
     }
 }
 
+// A client that joins learns a vehicle's broken parts, not its part mask:
+// the draw hides them while it lives; a wreck's broken parts are the pieces
+// it threw off, which its husk's draw handles, so they are not added then.
+TEST_F(AivehHooksTest, BrokenPartsStayHiddenWhileTheVehicleLives)
+{
+    o.broken_parts = Nodes({ 3, 9 });
+    EXPECT_EQ(aiveh_BrokenPartsShown(&o), Nodes({ 3, 9 }));
+    o.flags |= DCB_NOT_ALIVE;
+    EXPECT_EQ(aiveh_BrokenPartsShown(&o), 0u);
+    EXPECT_EQ(aiveh_BrokenPartsShown(nullptr), 0u);
+}
+
 TEST_F(AivehHooksTest, ControlHooksSetTheRotorWheelAndSteeringRegisters)
 {
     aiveh_Rotor(&o)->angle = 0x12345678u;

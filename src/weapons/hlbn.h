@@ -151,6 +151,10 @@ struct HeloState
     int16_t fireWait; // updates until the next round may leave
     Dcb* target; // the locked target, null when none
     uint8_t lockBits; // HLBN_LOCK_*
+    // What its last outside draw hung on it: bit p for a store drawn at
+    // hardpoint p, and the rounds those stores showed.
+    uint16_t drawnStores;
+    uint16_t drawnRounds;
 };
 extern HeloState HeloStates[HLBN_STATES];
 
@@ -213,12 +217,17 @@ void hlbn_Damage(Dcb* heli, int32_t amount);
 // count of rotor strikes.
 int32_t hlbn_Obstacles(Dcb* heli, int64_t t[3], int64_t v[2]);
 // The model's parts the helicopter's state hides (bit i for node i): the
-// blades at speed, the rotor disc when slow, the stub wings and their pods
-// without the stores.
+// blades at speed, the rotor disc when slow, the stub wings without the
+// stores, the gear parts while the gear is stowed, the bay doors without
+// the bay.
 uint32_t hlbn_HiddenParts(const Dcb* heli);
 // The crew's voice line (queued), a sound at the helicopter, and a shake of
 // the local pilot's view (0..255), each by name; nothing for a name the
 // mission's sounds lack.
+// Jettison: the stub wings fly off as debris pieces, each pushed outward
+// from the cabin (0.0645 units a step) on top of the helicopter's own speed.
+// The count of pieces thrown.
+int32_t hlbn_ThrowWings(Dcb* heli);
 void hlbn_Voice(Dcb* heli, const char* name);
 void hlbn_Sound(Dcb* heli, const char* name);
 void hlbn_Shake(Dcb* heli, int32_t amount);

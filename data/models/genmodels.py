@@ -520,15 +520,17 @@ def halberon():
         ("bayleft", turned(bay_l, "z", (-hx, hy, 0.0), -90.0)),
         ("bayright", turned(bay_r, "z", (hx, hy, 0.0), 90.0)),
     ]
-    points = [("control", (-1.0, 1.0, 0.4)), ("eye", (0.0, 1.6, 0.7)),
-              ("gunmuzzle", (0.0, 0.7, 2.4)), ("flaredisp", (0.0, 1.25, -3.0))]
+    # The pilot's place and eye keep their node numbers (4 and 5): the
+    # network names a seat by its node.
+    seats = [("control", point((-1.0, 1.0, 0.4))), ("eye", point((0.0, 1.6, 0.7)))]
+    points = [("gunmuzzle", (0.0, 0.7, 2.4)), ("flaredisp", (0.0, 1.25, -3.0))]
     for i, z in enumerate((0.55, 0.0, -0.55)):
         points += [("BAY_L%d" % (i + 1), (-0.2, 0.57, z)), ("BAY_R%d" % (i + 1), (0.2, 0.57, z))]
     for name, x in (("EFAM_L1", 1.0), ("EFAM_R1", 1.22), ("EFAM_L3", 1.48), ("EFAM_R3", 1.7),
                     ("EFAM_R2", -1.0), ("EFAM_L2", -1.22), ("EFAM_R4", -1.48), ("EFAM_L4", -1.7)):
         points.append((name, (x, 0.98, 0.3)))
     wing_l, wing_r = stub_wing(-1.0), stub_wing(1.0)
-    return (helicopter(skids=False) + [("rotordisc", rotor_disc()), ("wingleft", wing_l), ("wingright", wing_r)]
+    return (helicopter(skids=False) + seats + [("rotordisc", rotor_disc()), ("wingleft", wing_l), ("wingright", wing_r)]
             + parts + [(name, point(at)) for name, at in points])
 
 

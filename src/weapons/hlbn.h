@@ -323,6 +323,14 @@ enum : uint8_t
 };
 // The weapon type a kind fires ("WPN_20MM" for a kind without one).
 const char* hlbn_WeaponName(int32_t kind);
+// The launch table: where the rounds of a position leave, at the model's
+// point of that name (a hardpoint's by its load-out name, "BAY_L1" ...
+// "EFAM_R4"; "gunmuzzle" for the gun and the artillery call, "flaredisp"
+// for the flares), with the airframe's yaw and pitch. A spent hardpoint
+// uses the gun's point; a model without the point, a place ahead of the
+// nose (under the tail for the flares).
+const char* hlbn_LaunchPointName(int32_t position);
+Orient hlbn_LaunchPoint(const Dcb* heli, int32_t position);
 // The built-in load-out 0: rockets in the bay, missiles on the wings (each
 // store only where the helicopter can carry it); gun rounds and flares full.
 void hlbn_DefaultLoadout(Dcb* heli);
@@ -388,9 +396,11 @@ void hlbn_NextTarget(Dcb* heli);
 void hlbn_ClearTarget(Dcb* heli);
 // The target changed: in a network game the other machines are told.
 void hlbn_TargetChanged(Dcb* heli);
-// The class's target handler: the locked target and its aim point; without
-// one the point the pilot aims at (the lofted missile flies there).
-void hlbn_TargetHandler(Dcb* heli, int32_t mode, Orient* place, Dcb** target);
+// The class's aim query (its target handler, which the missiles it fires
+// ask): the locked target, else the object the pilot's look designates, and
+// its aim point; without either the point the pilot aims at (the lofted
+// missile flies there), with the target's angles or else the helicopter's.
+void hlbn_AimQuery(Dcb* heli, int32_t mode, Orient* place, Dcb** target);
 // The weapon aim of the flight step: the turret follows the locked target
 // within the selected weapon's limits (lock bits), or the pilot's look.
 void hlbn_WeaponAim(Dcb* heli);

@@ -68,6 +68,9 @@ struct Gear
     // Debris pieces of the helicopter's model in the air after the
     // jettison, and how many of them fly outward from the cabin.
     int32_t pieces, outward;
+    // The launch table at the hover: an outer wing rail's point (across and
+    // up from the helicopter's origin) and the gun's muzzle (ahead and up).
+    double railAcross, railUp, gunAhead, gunUp;
     int32_t read;
     RefShot still, flying, jettisoned;
 };
@@ -221,6 +224,14 @@ void HitFrame()
                 if (std::strncmp(name, "gear", 4) == 0) r.gear.gearBits |= 1u << i;
                 if (std::strncmp(name, "bay", 3) == 0) r.gear.bayBits |= 1u << i;
             }
+            const double yaw = (uint32_t)heli->place.yaw / 4294967296.0 * 2.0 * M_PI;
+            const Orient rail = hlbn_LaunchPoint(heli, 9), gun = hlbn_LaunchPoint(heli, HLBN_POS_GUN);
+            const double rx = (rail.x - heli->place.x) / 65536.0, ry = (rail.y - heli->place.y) / 65536.0;
+            const double gx = (gun.x - heli->place.x) / 65536.0, gy = (gun.y - heli->place.y) / 65536.0;
+            r.gear.railAcross = -rx * std::sin(yaw) + ry * std::cos(yaw);
+            r.gear.railUp = (rail.z - heli->place.z) / 65536.0;
+            r.gear.gunAhead = gx * std::cos(yaw) + gy * std::sin(yaw);
+            r.gear.gunUp = (gun.z - heli->place.z) / 65536.0;
             snd_ClearRecord();
             Press(251); // the gear key: up
             g_gearKey = f;
@@ -447,6 +458,13 @@ TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSoundThenTheWingStoresGo
     EXPECT_EQ(g.roundsBefore - g.roundsAfter, 4 * 2 + 4 * 1) << "their rounds drawn, then gone";
     EXPECT_EQ(g.storesAfter & 0x3FC0u, 0u) << "no store drawn on a wing after the jettison";
     EXPECT_EQ(g.pieces, 2) << "both stub wings thrown off as debris";
+    // EFAM_L4, the left wing's outer rail: 1.7 to the left, under the wing
+    // (0.98 up); the gun's muzzle 2.4 ahead under the nose (0.7 up). The
+    // helicopter hovers about level.
+    EXPECT_NEAR(g.railAcross, 1.7, 0.1);
+    EXPECT_NEAR(g.railUp, 0.98, 0.15);
+    EXPECT_NEAR(g.gunAhead, 2.4, 0.1);
+    EXPECT_NEAR(g.gunUp, 0.7, 0.15);
     EXPECT_EQ(g.outward, 2) << "each away from the cabin";
     ASSERT_EQ(g.read, 3) << "the three pictures";
     for (const RefShot* shot : { &g.still, &g.flying, &g.jettisoned }) {

@@ -165,18 +165,16 @@ int32_t DrawStore(Dcb* heli, const ModelNode* point, uint8_t hardpoint, int32_t 
     return shown;
 }
 
-// The stores on the hardpoints, outside view only: the bay's only while its
-// doors are not shut, the wings' only while the stores are fitted.
+// The stores on the hardpoints, outside view only.
 void DrawStores(Dcb* heli, HeloState* s, int32_t levelIndex)
 {
     s->drawnStores = 0;
     s->drawnRounds = 0;
-    if (!heli->model || !(heli->flags & DCB_STATIC)) return;
-    const bool bay = (s->flags & HLBN_BAY_FITTED) && s->bay != 0xFFFF;
-    for (int32_t p = bay ? 0 : 6; p < HLBN_HARDPOINTS; p++) {
-        if (p >= 6 && !(s->flags & HLBN_STORES_FITTED)) break;
+    if (!(heli->flags & DCB_STATIC)) return;
+    const uint32_t shown = hlbn_StoresShown(heli);
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++) {
+        if (!(shown & (1u << p))) continue;
         const ModelNode* point = NamedNode(heli->model, ldo_PositionName(p));
-        if (!point || StoreItem(s->hardpoints[p]) < 0) continue;
         const int32_t rounds = DrawStore(heli, point, s->hardpoints[p], levelIndex);
         s->drawnStores |= (uint16_t)(1u << p);
         s->drawnRounds = (uint16_t)(s->drawnRounds + rounds);
@@ -200,6 +198,21 @@ void hlbn_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t lev
     if (at < 0) at = 0;
     RenderModel* inside = cockpit->lods[at] ? cockpit->lods[at] : cockpit->lods[0];
     if (inside) hook_GnrcDraw(inside, frustum, object, at);
+}
+
+uint32_t hlbn_StoresShown(const Dcb* heli)
+{
+    HeloState* s = hlbn_State(const_cast<Dcb*>(heli));
+    if (!s || !heli->model) return 0;
+    // The bay's only while its doors are not shut, the wings' only while
+    // the stores are fitted.
+    const bool bay = (s->flags & HLBN_BAY_FITTED) && s->bay != 0xFFFF;
+    uint32_t shown = 0;
+    for (int32_t p = bay ? 0 : 6; p < HLBN_HARDPOINTS; p++) {
+        if (p >= 6 && !(s->flags & HLBN_STORES_FITTED)) break;
+        if (StoreItem(s->hardpoints[p]) >= 0 && NamedNode(heli->model, ldo_PositionName(p))) shown |= 1u << p;
+    }
+    return shown;
 }
 
 uint32_t hlbn_HiddenParts(const Dcb* object)

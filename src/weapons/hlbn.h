@@ -221,6 +221,10 @@ int32_t hlbn_Obstacles(Dcb* heli, int64_t t[3], int64_t v[2]);
 // stores, the gear parts while the gear is stowed, the bay doors without
 // the bay.
 uint32_t hlbn_HiddenParts(const Dcb* heli);
+// The hardpoints the outside draw hangs a store on (bit p for position p):
+// those loaded with a store that has a model, the bay's only while the bay
+// is not shut, the wings' only with the stores fitted.
+uint32_t hlbn_StoresShown(const Dcb* heli);
 // The crew's voice line (queued), a sound at the helicopter, and a shake of
 // the local pilot's view (0..255), each by name; nothing for a name the
 // mission's sounds lack.

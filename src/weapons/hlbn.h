@@ -317,6 +317,7 @@ enum : int32_t
     HLBN_POS_ARTILLERY = 14, // an artillery call's position
     HLBN_POS_FLARE = 15, // the flare dispenser's position
     HLBN_POS_GUN = 16,
+    HLBN_FIRE_COMMAND = 149, // the pilot's trigger ("attack_1")
 };
 // Lock bits: the turret is on the locked target; the aim lies beyond the
 // selected weapon's turret limits.

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "core/errlog.h"
+#include "core/gamestate.h"
 #include "core/rand.h"
 #include "core/str.h"
 #include "render/models/gpmfile.h"
 #include "ai/squad.h"
 #include "mp/csaction.h"
 #include "mp/server.h"
+#include "soldiers/cmdqueue.h"
 #include "weapons/ldo.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
@@ -281,9 +283,12 @@ void hlbn_Fire(Dcb* heli)
     const int32_t kind = s->weaponKind ? s->weaponKind : HLBN_KIND_GUN;
     const int32_t p = hlbn_PickHardpoint(s, kind);
     if (p < 0) return;
-    // Bay stores leave only through open doors: the first pull opens them.
+    // Bay stores leave only through open doors: the pull opens them, and
+    // the local pilot's pull is held (the fire command comes again next
+    // pass) until they stand open and the store leaves.
     if (p < 6 && (!(s->flags & HLBN_BAY_OPEN) || s->bay != 0)) {
         s->flags |= HLBN_BAY_OPEN;
+        if (heli == hlbn_LocalHeli()) cmd_Inject(HLBN_FIRE_COMMAND, CommandTick + 1, 0, 0, 0);
         return;
     }
     const int32_t weapon = WeaponOf(kind);

@@ -576,7 +576,11 @@ void round_Update(Dcb* r)
     if (!(flags & ROUND_SHRAPNEL) && shooter) {
         trace.ignore1 = shooter;
         trace.ignore2 = shooter->mounted_on;
-        trace.ignore3 = shooter->mounted_on ? shooter->mounted_on->support : nullptr;
+        // A vehicle's rounds pass the person at its controls (a helicopter's
+        // pilot stands at its door, beside its wing rails).
+        trace.ignore3 = shooter->mounted_on ? shooter->mounted_on->support
+            : shooter->link && shooter->link->mounted_on == shooter ? shooter->link
+                                                                      : nullptr;
     }
     trace.ignore4 = round_Target(r);
     if (end.z < FAR_BELOW_WORLD) {

@@ -1479,7 +1479,7 @@ static void HeliStepAll(Dcb* mine)
 struct HeliPlay
 {
     int32_t riding[DCB_OITEMS];
-    DWORD stepped = 0, next = 0, asked = 0, forged = 0, airborne = 0, fired = 0;
+    DWORD stepped = 0, next = 0, asked = 0, forged = 0, airborne = 0, fired = 0, gearUp = 0;
     Dcb* heli = nullptr;
     uint32_t phase = 0;
     bool roundSeen[ROUND_TABLE] = {};
@@ -1539,6 +1539,12 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
             body->place.y = h->place.y;
             body->place.z = h->place.z;
             if (s && !(s->flags & HLBN_LANDED) && !m->airborne) m->airborne = now;
+            // Half a second off the ground the pilot raises the gear.
+            if (!missile && m->airborne && !m->gearUp && now - m->airborne >= 500) {
+                m->gearUp = now;
+                hlbn_Command(251, 0, 3, 0, 0);
+                printf("we raise helicopter %d's gear\n", (int)index);
+            }
             // A second off the ground: the air-to-air missiles (key 3), fired.
             if (missile && m->airborne && !m->fired && now - m->airborne >= 1000) {
                 m->fired = now;
@@ -1579,6 +1585,20 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
         printf("helicopter %d at %d %d %d rotor speed %u phase %u pitch %d%s\n", (int)index, h->place.x >> 16,
             h->place.y >> 16, h->place.z >> 16, s ? s->rotorSpeed : 0u, s ? s->rotorPhase : 0u,
             (int)((int32_t)h->place.pitch / 11930465), hlbn_LocalHeli() == h ? " (we fly it)" : "");
+        // What this machine's draw of it shows: the blades or the rotor's
+        // disc, the gear, the stub wings and the stores on the hardpoints.
+        const uint32_t hidden = hlbn_HiddenParts(h);
+        int32_t blades = 0, disc = 0, gear = 0, wings = 0;
+        for (int32_t i = 0; h->model && h->model->nodes && i < h->model->nodeCount && i < 32; i++) {
+            const char* name = h->model->nodes[i].name;
+            const int32_t shown = !(hidden & (1u << i));
+            if (!str_ICmp(name, "rotor")) blades |= shown;
+            if (!str_ICmp(name, "rotordisc")) disc |= shown;
+            if (!str_NICmp(name, "gear", 4)) gear |= shown;
+            if (!str_NICmp(name, "wing", 4)) wings |= shown;
+        }
+        printf("helicopter %d shows blades %d disc %d gear %d wings %d stores 0x%04x\n", (int)index, (int)blades,
+            (int)disc, (int)gear, (int)wings, (unsigned)hlbn_StoresShown(h));
     }
 }
 

@@ -431,22 +431,45 @@ def house_collision():
 # A light helicopter facing +z: cabin, glass nose, tail boom and fin, skids,
 # a two-blade main rotor on the mast and a tail rotor on the fin's right.
 
-def helicopter():
+def helicopter(skids=True):
     body, glass, rotor, trotor = Mesh(), Mesh(), Mesh(), Mesh()
     body.box((-0.8, 0.6, -1.2), (0.8, 2.0, 1.2), "tl")          # cabin
     body.box((-0.3, 1.3, -5.2), (0.3, 1.8, -1.2), "tl")         # tail boom
     body.box((-0.05, 1.3, -5.4), (0.05, 2.6, -4.8), "br")       # fin with the marking
     body.box((-0.15, 2.0, -0.15), (0.15, 2.4, 0.15), "bl")      # mast
-    for x in (-0.9, 0.9):                                       # skids and struts
-        body.box((x - 0.05, 0.0, -1.6), (x + 0.05, 0.1, 1.8), "bl")
-        for z in (-0.8, 0.8):
-            body.box((x * 0.85 - 0.04, 0.1, z - 0.04), (x * 0.85 + 0.04, 0.6, z + 0.04), "bl")
+    for x in (-0.9, 0.9) if skids else ():                      # skids and struts
+        skid(body, x)
     glass.box((-0.75, 0.8, 1.2), (0.75, 1.9, 2.2), "tr", skip=("-z",))   # nose
     rotor.box((-4.5, 2.4, -0.12), (4.5, 2.46, 0.12), "bl")      # blades across x ...
     rotor.box((-0.12, 2.4, -4.5), (0.12, 2.46, 4.5), "bl")      # ... and z, hub at (0, 2.43, 0)
     trotor.box((0.08, 1.05, -5.15), (0.12, 2.45, -5.05), "bl")  # tail blades on the fin's right
     trotor.box((0.08, 1.7, -5.8), (0.12, 1.8, -4.4), "bl")      # hub at (0.1, 1.75, -5.1)
     return [("body", body), ("glass", glass), ("rotor", rotor), ("tailrotor", trotor)]
+
+
+def skid(m, x):
+    """A skid at x along the cabin with its two struts up to the cabin's floor."""
+    m.box((x - 0.05, 0.0, -1.6), (x + 0.05, 0.1, 1.8), "bl")
+    for z in (-0.8, 0.8):
+        m.box((x * 0.85 - 0.04, 0.1, z - 0.04), (x * 0.85 + 0.04, 0.6, z + 0.04), "bl")
+
+
+def turned(m, axis, pivot, degrees):
+    """The mesh turned about the axis ("x" or "z") through pivot by degrees
+    (counter-clockwise looking down the axis toward its origin)."""
+    a = math.radians(degrees)
+    c, s = math.cos(a), math.sin(a)
+    out = Mesh()
+    out.vt, out.f = list(m.vt), list(m.f)
+    px, py, pz = pivot
+    for x, y, z in m.v:
+        if axis == "z":
+            dx, dy = x - px, y - py
+            out.v.append((px + dx * c - dy * s, py + dx * s + dy * c, z))
+        else:
+            dy, dz = y - py, z - pz
+            out.v.append((x, py + dy * c - dz * s, pz + dy * s + dz * c))
+    return out
 
 
 def point(at):
@@ -464,10 +487,51 @@ def point(at):
 
 # The player's helicopter: the light helicopter with the pilot's place
 # "control" at its left door (where a person boards it) and the pilot's
-# "eye" in the front of the cabin.
+# "eye" in the front of the cabin, its rotor disc, the stub wings, the gear
+# and the weapons bay, and the named points the stores hang from and the
+# rounds leave: the hardpoints by their load-out names (BAY_L1..BAY_R3 in
+# the bay, EFAM_L1..EFAM_R4 under the wings: pylons 1 and 3 on the right
+# wing, 2 and 4 on the left, each with a left and a right rail), "gunmuzzle"
+# under the nose and "flaredisp" under the tail boom.
+# The gear and the bay doors are built as the game draws them at register
+# 0 (the gear stowed, the doors open); their turns (starter.txt) lower the
+# gear and close the doors as HELO_GEAR and HELO_BAYDOORS go to 1.0.
+GEAR_HINGE_Y = 0.6
+BAY_HINGE = (0.4, 0.59)
+TAIL_GEAR = (1.3, -4.2)     # y and z of the tail wheel's hinge
+
+
 def halberon():
-    return helicopter() + [("control", point((-1.0, 1.0, 0.4))), ("eye", point((0.0, 1.6, 0.7))),
-                           ("rotordisc", rotor_disc()), ("wings", stub_wings())]
+    gear_l, gear_r, gear_t = Mesh(), Mesh(), Mesh()
+    skid(gear_l, -0.9)
+    skid(gear_r, 0.9)
+    gear_t.box((-0.03, 0.35, TAIL_GEAR[1] - 0.03), (0.03, TAIL_GEAR[0], TAIL_GEAR[1] + 0.03), "bl")
+    gear_t.box((-0.05, 0.15, TAIL_GEAR[1] - 0.1), (0.05, 0.35, TAIL_GEAR[1] + 0.1), "bl")
+    bay_l, bay_r = Mesh(), Mesh()
+    hx, hy = BAY_HINGE
+    bay_l.box((-hx, hy - 0.01, -0.9), (0.0, hy + 0.01, 0.9), "tl")
+    bay_r.box((0.0, hy - 0.01, -0.9), (hx, hy + 0.01, 0.9), "tl")
+    parts = [
+        # Stowed: the skids folded in under the belly, the tail wheel back
+        # along the boom; open: the doors hanging from their outer edges.
+        ("gearleft", turned(gear_l, "z", (-0.765, GEAR_HINGE_Y, 0.0), 90.0)),
+        ("gearright", turned(gear_r, "z", (0.765, GEAR_HINGE_Y, 0.0), -90.0)),
+        ("geartail", turned(gear_t, "x", (0.0,) + TAIL_GEAR, 90.0)),
+        ("bayleft", turned(bay_l, "z", (-hx, hy, 0.0), -90.0)),
+        ("bayright", turned(bay_r, "z", (hx, hy, 0.0), 90.0)),
+    ]
+    # The pilot's place and eye keep their node numbers (4 and 5): the
+    # network names a seat by its node.
+    seats = [("control", point((-1.0, 1.0, 0.4))), ("eye", point((0.0, 1.6, 0.7)))]
+    points = [("gunmuzzle", (0.0, 0.7, 2.4)), ("flaredisp", (0.0, 1.25, -3.0))]
+    for i, z in enumerate((0.55, 0.0, -0.55)):
+        points += [("BAY_L%d" % (i + 1), (-0.2, 0.57, z)), ("BAY_R%d" % (i + 1), (0.2, 0.57, z))]
+    for name, x in (("EFAM_L1", 1.0), ("EFAM_R1", 1.22), ("EFAM_L3", 1.48), ("EFAM_R3", 1.7),
+                    ("EFAM_R2", -1.0), ("EFAM_L2", -1.22), ("EFAM_R4", -1.48), ("EFAM_L4", -1.7)):
+        points.append((name, (x, 0.98, 0.3)))
+    wing_l, wing_r = stub_wing(-1.0), stub_wing(1.0)
+    return (helicopter(skids=False) + seats + [("rotordisc", rotor_disc()), ("wingleft", wing_l), ("wingright", wing_r)]
+            + parts + [(name, point(at)) for name, at in points])
 
 
 # The blurred rotor drawn in place of the blades at speed: the ring the
@@ -488,16 +552,50 @@ def rotor_disc():
     return m
 
 
-# The stub wings either side of the cabin with a store pod under each: they
-# go with the stores when the pilot throws them off.
-def stub_wings():
+# A stub wing out of the cabin's side with its two pylons (the stores hang
+# from the pylons' rails): it goes, and its stores with it, when the pilot
+# throws the stores off.
+def stub_wing(side):
     m = Mesh()
-    for side in (-1.0, 1.0):
-        x0, x1 = sorted((side * 0.8, side * 1.9))
-        m.box((x0, 1.0, -0.3), (x1, 1.1, 0.4), "tl")               # the wing
-        px = side * 1.45
-        m.box((px - 0.12, 0.72, -0.7), (px + 0.12, 0.96, 0.8), "bl")  # its pod
+    x0, x1 = sorted((side * 0.8, side * 1.9))
+    m.box((x0, 1.0, -0.3), (x1, 1.1, 0.4), "tl")
+    for px in (1.11, 1.59):
+        m.box((side * px - 0.16, 1.0, 0.05), (side * px + 0.16, 1.03, 0.45), "bl")
     return m
+
+
+# The stores the helicopter's draw hangs on its hardpoints (items 4500,
+# 4501 and 4503), each built round its mount point at the origin, nose
+# toward +z: "roundK" shows while the store holds K or more rounds.
+def store_hellfire():
+    rail, missile = Mesh(), Mesh()
+    rail.box((-0.03, -0.04, -0.5), (0.03, 0.0, 0.5), "bl")
+    missile.box((-0.09, -0.22, -0.8), (0.09, -0.04, 0.75), "tl")
+    missile.box((-0.05, -0.18, 0.75), (0.05, -0.08, 0.85), "br")
+    return [("rail", rail), ("round1", missile)]
+
+
+def store_rockets():
+    pod = Mesh()
+    pod.box((-0.1, -0.24, -0.7), (0.1, -0.03, 0.6), "bl")
+    out = [("pod", pod)]
+    for k, (x, y) in enumerate(((-0.05, -0.08), (0.05, -0.08), (-0.05, -0.19), (0.05, -0.19))):
+        tip = Mesh()
+        tip.box((x - 0.035, y - 0.035, 0.6), (x + 0.035, y + 0.035, 0.72), "br")
+        out.append(("round%d" % (k + 1), tip))
+    return out
+
+
+def store_stingers():
+    rack = Mesh()
+    rack.box((-0.1, -0.05, -0.3), (0.1, 0.0, 0.3), "bl")
+    out = [("rack", rack)]
+    for k, x in enumerate((-0.06, 0.06)):
+        m = Mesh()
+        m.box((x - 0.04, -0.14, -0.75), (x + 0.04, -0.06, 0.7), "tl")
+        m.box((x - 0.025, -0.125, 0.7), (x + 0.025, -0.075, 0.8), "br")
+        out.append(("round%d" % (k + 1), m))
+    return out
 
 
 # Its cockpit as the pilot sees it: the instrument panel under the glass
@@ -850,6 +948,8 @@ def main():
               [("heli", merged(helicopter()))])
     write_obj(os.path.join(out, "halb.obj"), os.path.join(out, "halb.mtl"), "heli.tga", halberon())
     # aheli.obj, the gunship() below with its rotor disc, is written by genhelos.py.
+    for name, parts in (("hhellf", store_hellfire()), ("hrocket", store_rockets()), ("hsting", store_stingers())):
+        write_obj(os.path.join(out, name + ".obj"), os.path.join(out, name + ".mtl"), "heli.tga", parts)
     write_obj(os.path.join(out, "halbcock.obj"), os.path.join(out, "halbcock.mtl"), "heli.tga", halberon_cockpit())
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
     scope_pictures(out)

@@ -10,6 +10,9 @@ textured OBJ with a 128 x 128 atlas (the quadrants of genmodels.py):
            plates with shoulder straps, dark green with a woven look
   farppad  a landing pad: a concrete square 12 units across, 0.1 high, with
            a yellow ring, a white "H" and dark corner marks on its top
+  invul    the HUD's first power-up model (hudfx.def "3DIPower1"): a gold
+           six-armed star 0.8 across with a white core, the same seen from
+           any side, drawn in its cell of the player's view
 
     python3 data/models/genpickups.py [OUTDIR]      (default: this folder)
 
@@ -115,13 +118,25 @@ def pad():
     return m, {"tl": top, "tr": edge, "bl": edge, "br": edge}
 
 
+def invul():
+    m = Mesh()
+    m.box((-0.4, -0.07, -0.07), (0.4, 0.07, 0.07), "tl")   # the arms along x ...
+    m.box((-0.07, -0.4, -0.07), (0.07, 0.4, 0.07), "tl")   # ... y
+    m.box((-0.07, -0.07, -0.4), (0.07, 0.07, 0.4), "tl")   # ... and z
+    m.box((-0.14, -0.14, -0.14), (0.14, 0.14, 0.14), "tr")  # the core
+
+    gold = plain((240, 190, 40), 61, 0.85)
+    return m, {"tl": gold, "tr": plain((250, 250, 235), 62), "bl": gold, "br": gold}
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
-    for name, make in (("pwrhlth", health), ("pwrammo", ammo), ("pwrarmr", armour), ("farppad", pad)):
+    for name, make in (("pwrhlth", health), ("pwrammo", ammo), ("pwrarmr", armour), ("farppad", pad),
+                       ("invul", invul)):
         mesh, painters = make()
         objects = [(name, mesh)]
-        if name != "farppad":
+        if name in ("pwrhlth", "pwrammo", "pwrarmr"):
             touch = Mesh()
             touch.box((-0.45, 0.0, -0.45), (0.45, 1.6, 0.45), "tl")
             objects.append(("coll_solid_" + name, touch))

@@ -21,6 +21,9 @@
 #include "hud/hudpanel.h"
 #include "hud/mapview.h"
 #include "hud/overlay.h"
+#include "render/models/gpmdraw.h"
+#include "render/models/gpmfile.h"
+#include "render/view.h"
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
 #include "weapons/farp.h"
@@ -30,6 +33,7 @@
 #include "world/dcb.h"
 #include "world/frustum.h"
 #include "world/itemdef.h"
+#include "world/tick.h"
 
 int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];
 
@@ -608,6 +612,69 @@ static void FillInfo()
     }
 }
 
+namespace {
+
+// A model of the HUD fixed in the view: every node at the camera's own
+// placement moved 2.41422 units ahead of the eye, where a model 1 unit
+// across fills a 45-degree view. The HUD's models are built in view axes
+// (x right, y up): the camera's X and Y rows are turned about.
+void DrawViewModel(const ModelHeader* h)
+{
+    if (!h || h->lodCount <= 0 || !h->lods[0]) return;
+    const RenderModel* m = h->lods[0];
+    Matrix4 place = RenderView.camera;
+    for (int32_t k = 0; k < 3; k++) {
+        place.m[3][k] += 2.41422f * place.m[2][k];
+        place.m[0][k] = -place.m[0][k];
+        place.m[1][k] = -place.m[1][k];
+    }
+    static Matrix4 nodes[GPM_MAX_SEGMENTS];
+    const int32_t n = m->segmentCount > 0 && m->segmentCount < GPM_MAX_SEGMENTS ? m->segmentCount : 1;
+    for (int32_t i = 0; i < n; i++)
+        nodes[i] = place;
+    model_Draw(m, nodes);
+}
+
+} // namespace
+
+uint32_t HudModelsDrawn;
+
+void hud_DrawModels()
+{
+    HudModelsDrawn = 0;
+    if (!(GameSettings.showgun & 1) || !HudInfo.slot || Screen.width <= 0 || Screen.height <= 0) return;
+    const RenderViewState saved = RenderView;
+    const float near = render_SetNearPlane(0.05f);
+    const Matrix4 view = saved.view;
+    if (HudModels.handles[0]) {
+        render_SetViewportNear(0, 0, Screen.width, Screen.height);
+        render_SetCamera(&view, 45.0f);
+        DrawViewModel(HudModels.handles[0]);
+        HudModelsDrawn |= 1u;
+    }
+    // The power-ups held, each in a cell a tenth of the view across, down
+    // from four cells under the top; four to a column.
+    const int32_t cw = Screen.width / 10, ch = Screen.height / 10;
+    int32_t shown = 0;
+    for (int32_t k = 1; k < HUD_MODELS && cw > 0 && ch > 0; k++) {
+        const int32_t reserve = LocalPlayer.reserves[21 + k];
+        if (!HudModels.handles[k] || !hud_PowerUpShown(reserve, WorldTick.tickCount)) continue;
+        const int32_t x = (shown / 4) * cw, y = (4 + shown % 4) * ch;
+        render_SetViewportNear(x, y, cw, ch);
+        render_SetCameraScaled(&view, 45.0f, 1.0f, 1.0f);
+        DrawViewModel(HudModels.handles[k]);
+        HudModelsDrawn |= 1u << k;
+        shown++;
+    }
+    render_SetNearPlane(near);
+    if (saved.maxDepth > 0.1f)
+        render_SetViewport(saved.viewportX, saved.viewportY, saved.viewportWidth, saved.viewportHeight);
+    else
+        render_SetViewportNear(saved.viewportX, saved.viewportY, saved.viewportWidth, saved.viewportHeight);
+    const float sx = saved.projection.m[0][0];
+    if (sx > 0.0f) render_SetCamera(&saved.view, 2.0f * std::atan(1.0f / sx) * (180.0f / 3.14159265f));
+}
+
 int hud_Draw()
 {
     HudInfo = HudInfo_t {};
@@ -623,6 +690,7 @@ int hud_Draw()
         hud_ClearMapBlips();
         return 0;
     }
+    hud_DrawModels();
     hud_DrawPanels(LocalPlayer.body);
     hud_DrawTitleLine();
     hud_DrawMessageLines();

@@ -226,6 +226,15 @@ enum
 int32_t hud_HealthState(const Dcb* object);
 int32_t hud_HealthThreshold(const Dcb* object, int32_t state);
 
+// The HUD's 3-D models ("hudfx.def"), while the gun display is on (bit 0
+// of "showgun") and the player holds a weapon: the HUD model over the whole
+// view, then the model of each power-up the player holds (a reserve of
+// ammunition class 21 + k for model k) in a cell a tenth of the view across
+// at the view's left, four cells down from the top, four to a column.
+// HudModelsDrawn: bit 0 the HUD model, bit k power-up model k, of the last
+// frame.
+void hud_DrawModels();
+extern uint32_t HudModelsDrawn;
 // A power-up model is shown for a reserve of at least 40, or blinking (while
 // one of bits 0x18 of the update counter is set) below that.
 int hud_PowerUpShown(int32_t reserve, uint32_t updateCounter);

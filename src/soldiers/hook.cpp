@@ -14,6 +14,7 @@
 #include "soldiers/pose.h"
 #include "soldiers/trackcam.h"
 #include "terrain/fx.h"
+#include "world/classtag.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
@@ -462,6 +463,10 @@ void hook_PersonDraw(RenderModel* level, int32_t, Dcb* o, int32_t levelIndex)
     if (!o || n < 0 || !o->anim) return;
     const FollowCam_t& cam = FollowCamState;
     if (o == cam.target && cam.mode == TRACKCAM_OWN_VIEW && !cine_CameraActive()) return;
+    // The pilot at a helicopter's controls sits inside its closed cabin:
+    // drawn, he would stand at its door.
+    const Dcb* on = o->mounted_on;
+    if (on && on->link == o && on->def && on->def->move_param == MOVE_PARAM_HLBN) return;
     Matrix4 attachA, attachB;
     if (person_BuildNodeMatrices(s_nodes, o, &attachA, &attachB, nullptr) != 0) return;
     s_nodesUsed = n;

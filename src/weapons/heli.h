@@ -14,14 +14,22 @@ enum
     HELI_LAST_TYPE = 4504,
     HELI_EXTRA_TYPE_A = 4402,
     HELI_EXTRA_TYPE_B = 4403,
+    // The stores drawn on the hardpoints.
+    HELI_STORE_HELLFIRE = 4500,
+    HELI_STORE_ROCKETS = 4501,
+    HELI_STORE_STINGERS = 4503,
 };
 
 void heli_PrepareMission();
 
 // The helicopter's model-kind hooks ("hlbn", and "aihl" for the AI-flown
-// copy of its model): the generic draw with the rotor registers set from
-// the rotor's phase; the local player's helicopter seen from its seat draws
-// its cockpit model (the item's "virtualdisplay") while the gun display is on.
+// copy of its model): the generic draw with the rotor, gear and bay
+// registers set from the helicopter's state, the parts that state hides
+// (hlbn_HiddenParts) left out and the loaded stores hung on their hardpoints
+// (the model's points named like the load-out positions, "BAY_L1" ...
+// "EFAM_R4"), each showing the rounds it still holds; the local player's
+// helicopter seen from its seat draws its cockpit model (the item's
+// "virtualdisplay") while the gun display is on.
 void hlbn_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void hlbn_SetRenderRegisters(Dcb* object);
 NodePlacement* hlbn_NodeMatrices(ModelHeader* model, Dcb* object);

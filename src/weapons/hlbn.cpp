@@ -2,6 +2,7 @@
 // update step, systems, dead reckoning and loop sounds. See hlbn.h.
 #include "weapons/hlbn.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,7 +12,9 @@
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/settings.h"
+#include "core/str.h"
 #include "frontend/gamestart.h"
+#include "render/models/gpmfile.h"
 #include "render/viewer.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
@@ -351,6 +354,34 @@ void Downwash(Dcb* o, HeloState* s)
 }
 
 } // namespace
+
+int32_t hlbn_ThrowWings(Dcb* o)
+{
+    ModelHeader* m = o ? o->model : nullptr;
+    if (!m || !m->nodes) return 0;
+    int32_t thrown = 0;
+    for (int32_t i = 0; i < m->nodeCount && i < 256; i++) {
+        const char* name = m->nodes[i].name;
+        if (str_ICmp(name, "wingleft") != 0 && str_ICmp(name, "wingright") != 0) continue;
+        FixedVec at;
+        if (!fx_FindObjectPart(o, m, name, &at, 0)) continue;
+        // Outward: along the line from the cabin's axis to the wing's middle.
+        const double dx = (double)at.x - o->place.x, dy = (double)at.y - o->place.y;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        FixedVec v = o->velocity;
+        if (len > 0.0) {
+            v.x += (int32_t)(dx / len * 0x1084);
+            v.y += (int32_t)(dy / len * 0x1084);
+        }
+        Orient place = o->place;
+        place.x = at.x;
+        place.y = at.y;
+        place.z = at.z;
+        fx_SpawnDebris(m, (uint8_t)i, &v, &place);
+        thrown++;
+    }
+    return thrown;
+}
 
 void hlbn_UpdateSignature(Dcb* o)
 {

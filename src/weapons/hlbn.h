@@ -151,6 +151,10 @@ struct HeloState
     int16_t fireWait; // updates until the next round may leave
     Dcb* target; // the locked target, null when none
     uint8_t lockBits; // HLBN_LOCK_*
+    // What its last outside draw hung on it: bit p for a store drawn at
+    // hardpoint p, and the rounds those stores showed.
+    uint16_t drawnStores;
+    uint16_t drawnRounds;
 };
 extern HeloState HeloStates[HLBN_STATES];
 
@@ -213,12 +217,21 @@ void hlbn_Damage(Dcb* heli, int32_t amount);
 // count of rotor strikes.
 int32_t hlbn_Obstacles(Dcb* heli, int64_t t[3], int64_t v[2]);
 // The model's parts the helicopter's state hides (bit i for node i): the
-// blades at speed, the rotor disc when slow, the stub wings and their pods
-// without the stores.
+// blades at speed, the rotor disc when slow, the stub wings without the
+// stores, the gear parts while the gear is stowed, the bay doors without
+// the bay.
 uint32_t hlbn_HiddenParts(const Dcb* heli);
+// The hardpoints the outside draw hangs a store on (bit p for position p):
+// those loaded with a store that has a model, the bay's only while the bay
+// is not shut, the wings' only with the stores fitted.
+uint32_t hlbn_StoresShown(const Dcb* heli);
 // The crew's voice line (queued), a sound at the helicopter, and a shake of
 // the local pilot's view (0..255), each by name; nothing for a name the
 // mission's sounds lack.
+// Jettison: the stub wings fly off as debris pieces, each pushed outward
+// from the cabin (0.0645 units a step) on top of the helicopter's own speed.
+// The count of pieces thrown.
+int32_t hlbn_ThrowWings(Dcb* heli);
 void hlbn_Voice(Dcb* heli, const char* name);
 void hlbn_Sound(Dcb* heli, const char* name);
 void hlbn_Shake(Dcb* heli, int32_t amount);
@@ -304,6 +317,7 @@ enum : int32_t
     HLBN_POS_ARTILLERY = 14, // an artillery call's position
     HLBN_POS_FLARE = 15, // the flare dispenser's position
     HLBN_POS_GUN = 16,
+    HLBN_FIRE_COMMAND = 149, // the pilot's trigger ("attack_1")
 };
 // Lock bits: the turret is on the locked target; the aim lies beyond the
 // selected weapon's turret limits.
@@ -314,6 +328,14 @@ enum : uint8_t
 };
 // The weapon type a kind fires ("WPN_20MM" for a kind without one).
 const char* hlbn_WeaponName(int32_t kind);
+// The launch table: where the rounds of a position leave, at the model's
+// point of that name (a hardpoint's by its load-out name, "BAY_L1" ...
+// "EFAM_R4"; "gunmuzzle" for the gun and the artillery call, "flaredisp"
+// for the flares), with the airframe's yaw and pitch. A spent hardpoint
+// uses the gun's point; a model without the point, a place ahead of the
+// nose (under the tail for the flares).
+const char* hlbn_LaunchPointName(int32_t position);
+Orient hlbn_LaunchPoint(const Dcb* heli, int32_t position);
 // The built-in load-out 0: rockets in the bay, missiles on the wings (each
 // store only where the helicopter can carry it); gun rounds and flares full.
 void hlbn_DefaultLoadout(Dcb* heli);
@@ -379,9 +401,11 @@ void hlbn_NextTarget(Dcb* heli);
 void hlbn_ClearTarget(Dcb* heli);
 // The target changed: in a network game the other machines are told.
 void hlbn_TargetChanged(Dcb* heli);
-// The class's target handler: the locked target and its aim point; without
-// one the point the pilot aims at (the lofted missile flies there).
-void hlbn_TargetHandler(Dcb* heli, int32_t mode, Orient* place, Dcb** target);
+// The class's aim query (its target handler, which the missiles it fires
+// ask): the locked target, else the object the pilot's look designates, and
+// its aim point; without either the point the pilot aims at (the lofted
+// missile flies there), with the target's angles or else the helicopter's.
+void hlbn_AimQuery(Dcb* heli, int32_t mode, Orient* place, Dcb** target);
 // The weapon aim of the flight step: the turret follows the locked target
 // within the selected weapon's limits (lock bits), or the pilot's look.
 void hlbn_WeaponAim(Dcb* heli);

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "core/errlog.h"
+#include "core/gamestate.h"
 #include "core/rand.h"
 #include "core/str.h"
+#include "render/models/gpmfile.h"
 #include "ai/squad.h"
 #include "mp/csaction.h"
 #include "mp/server.h"
+#include "soldiers/cmdqueue.h"
 #include "weapons/ldo.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
@@ -43,17 +46,43 @@ Orient AtAirframe(const Dcb* heli, FixedVec local)
     return o;
 }
 
-// The launch point ahead of the helicopter's nose, turned by the turret
-// (which follows the locked target, else the pilot's look).
-Orient Launch(const Dcb* heli, const HeloState* s, int32_t below)
+// The launch point of a position, turned by the turret (which follows the
+// locked target, else the pilot's look).
+Orient Launch(const Dcb* heli, const HeloState* s, int32_t position)
 {
-    Orient o = AtAirframe(heli, FixedVec { 0x28000, 0, below });
+    Orient o = hlbn_LaunchPoint(heli, position);
     o.yaw += (BinAngle)((uint32_t)(uint16_t)s->turretYaw << 16);
     o.pitch += (BinAngle)((uint32_t)(uint16_t)s->turretPitch << 16);
     return o;
 }
 
 } // namespace
+
+const char* hlbn_LaunchPointName(int32_t position)
+{
+    if (position >= 0 && position < HLBN_HARDPOINTS) return ldo_PositionName(position);
+    if (position == HLBN_POS_FLARE) return "flaredisp";
+    return "gunmuzzle";
+}
+
+Orient hlbn_LaunchPoint(const Dcb* heli, int32_t position)
+{
+    const HeloState* s = hlbn_State(const_cast<Dcb*>(heli));
+    // A spent hardpoint (and any position out of the table) falls back on
+    // the gun's muzzle.
+    if (position < 0 || position > HLBN_POS_GUN
+        || (s && position < HLBN_HARDPOINTS && (s->hardpoints[position] >> 4) == 0))
+        position = HLBN_POS_GUN;
+    const ModelHeader* m = heli ? heli->model : nullptr;
+    const char* name = hlbn_LaunchPointName(position);
+    for (int32_t i = 0; m && m->nodes && i < m->nodeCount; i++)
+        if (str_ICmp(m->nodes[i].name, name) == 0)
+            return AtAirframe(heli, FixedVec { m->nodes[i].pos[0], m->nodes[i].pos[1], m->nodes[i].pos[2] });
+    // A model without the point: ahead of the nose, or under the tail for
+    // the flares.
+    if (position == HLBN_POS_FLARE) return AtAirframe(heli, FixedVec { -0x40000, 0, -0x8000 });
+    return AtAirframe(heli, FixedVec { 0x28000, 0, position == HLBN_POS_GUN ? 0x8000 : 0 });
+}
 
 void hlbn_DefaultLoadout(Dcb* heli)
 {
@@ -254,14 +283,17 @@ void hlbn_Fire(Dcb* heli)
     const int32_t kind = s->weaponKind ? s->weaponKind : HLBN_KIND_GUN;
     const int32_t p = hlbn_PickHardpoint(s, kind);
     if (p < 0) return;
-    // Bay stores leave only through open doors: the first pull opens them.
+    // Bay stores leave only through open doors: the pull opens them, and
+    // the local pilot's pull is held (the fire command comes again next
+    // pass) until they stand open and the store leaves.
     if (p < 6 && (!(s->flags & HLBN_BAY_OPEN) || s->bay != 0)) {
         s->flags |= HLBN_BAY_OPEN;
+        if (heli == hlbn_LocalHeli()) cmd_Inject(HLBN_FIRE_COMMAND, CommandTick + 1, 0, 0, 0);
         return;
     }
     const int32_t weapon = WeaponOf(kind);
     if (weapon < 0) return;
-    Orient launch = Launch(heli, s, kind == HLBN_KIND_GUN ? 0x8000 : 0);
+    Orient launch = Launch(heli, s, p);
     Dcb* target = nullptr;
     if (p == HLBN_POS_GUN) {
         s->gunRounds--;
@@ -301,7 +333,7 @@ void hlbn_FireFlare(Dcb* heli)
     const int32_t weapon = wpn_FindIndex(hlbn_WeaponName(HLBN_KIND_FLARE));
     if (weapon < 0) return;
     // Out of the dispenser under the tail boom, backward and level.
-    Orient launch = AtAirframe(heli, FixedVec { -0x40000, 0, -0x8000 });
+    Orient launch = hlbn_LaunchPoint(heli, HLBN_POS_FLARE);
     launch.yaw += (BinAngle)0x80000000u;
     launch.pitch = 0;
     s->flares--;

@@ -414,6 +414,7 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         flags &= ~HLBN_STORES_FITTED;
         for (int i = 6; i < HLBN_HARDPOINTS; i++)
             s->hardpoints[i] &= 0x0F;
+        hlbn_ThrowWings(o);
         hlbn_Sound(o, "EFAMS_OFF");
     }
     // 10: ground probes

@@ -17,6 +17,7 @@
 #include "weapons/wsnd.h"
 #include "world/dcb.h"
 #include "world/objclass.h"
+#include "world/sight.h"
 #include "world/targetscan.h"
 #include "world/tick.h"
 
@@ -158,11 +159,11 @@ void hlbn_TargetChanged(Dcb* heli)
     }
 }
 
-void hlbn_TargetHandler(Dcb* heli, int32_t, Orient* place, Dcb** target)
+void hlbn_AimQuery(Dcb* heli, int32_t, Orient* place, Dcb** target)
 {
     HeloState* s = hlbn_State(heli);
     if (!s) return;
-    Dcb* t = Alive(s->target) ? s->target : nullptr;
+    Dcb* t = Alive(s->target) ? s->target : Alive(s->designated) ? s->designated : nullptr;
     if (target) *target = t;
     if (!place) return;
     FixedVec p = s->aim;
@@ -201,6 +202,10 @@ void hlbn_WeaponAim(Dcb* heli)
         look.x = look.y = look.z = 0;
         math_PointAhead(&at, &look, AIM_AHEAD);
         at = FixedVec { heli->place.x + at.x, heli->place.y + at.y, heli->place.z + at.z };
+        // What the line of the pilot's look meets first is the designated
+        // object, and the aim point moves onto it.
+        const FixedVec from = { heli->place.x, heli->place.y, heli->place.z };
+        s->designated = coll_SegmentNearestObject(heli, &from, &at, 0);
     }
     const bool yawOut = Limit(&yaw, (int32_t)w->targetyawrange[1], (int32_t)w->targetyawrange[0]);
     const bool pitchOut = Limit(&pitch, (int32_t)w->targetpitchmin, (int32_t)w->targetpitchmax);

@@ -577,7 +577,11 @@ void round_Update(Dcb* r)
         trace.ignore1 = shooter;
         // A linked gun fires over the carrier it rides on.
         trace.ignore2 = shooter->mounted_on ? shooter->mounted_on : dcb_RidesOn(shooter);
-        trace.ignore3 = shooter->mounted_on ? shooter->mounted_on->support : nullptr;
+        // A vehicle's rounds pass the person at its controls (a helicopter's
+        // pilot stands at its door, beside its wing rails).
+        trace.ignore3 = shooter->mounted_on ? shooter->mounted_on->support
+            : shooter->link && shooter->link->mounted_on == shooter ? shooter->link
+                                                                      : nullptr;
     }
     trace.ignore4 = round_Target(r);
     if (end.z < FAR_BELOW_WORLD) {

@@ -442,7 +442,8 @@ int round_ProximityTest(RoundTrace* t, int32_t margin)
         if (o->type_index == 0) continue;
         const int64_t d = o->radius + m;
         const int32_t c[3] = { o->place.x, o->place.y, o->place.z };
-        if (BoxMisses(t, c, d) || o == t->ignore1) continue;
+        // The shooter, and the pilot of a vehicle that shoots (ignore3).
+        if (BoxMisses(t, c, d) || o == t->ignore1 || o == t->ignore3) continue;
         if (t->ignore1 && o->group != 0 && o->group == t->ignore1->group) continue;
         if (o->flags & DCB_INACTIVE) continue;
         int64_t p;

@@ -23,7 +23,7 @@ struct RoundTrace
     int32_t boxMax[3];
     Dcb* ignore1; // the shooter
     Dcb* ignore2; // what the shooter is mounted on (or, a linked gun, rides on)
-    Dcb* ignore3; // that object's carrier
+    Dcb* ignore3; // that object's carrier; for a vehicle that shoots, the person at its controls
     Dcb* ignore4; // the round's target
     uint32_t hitFlags; // of the polygon (or body node) hit
     int32_t hitMaterial; // 19 for a person

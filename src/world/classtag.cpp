@@ -75,7 +75,7 @@ void obj_GenericEvent(Dcb* o, int32_t event, int32_t argument)
 }
 
 static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
-    { "hlbn", hlbn_Event, hlbn_Init, hlbn_TargetHandler, hlbn_StatePacker },
+    { "hlbn", hlbn_Event, hlbn_Init, hlbn_AimQuery, hlbn_StatePacker },
     { "CHel", aiveh_AirEvent, aiveh_AirInit, aiveh_TargetQuery, objstate_AiVehicle },
     { "tgrp", tgrp_Event, tgrp_Init, nullptr, nullptr },
     { "rokt", msl_Event, msl_ClearInit, nullptr, msl_NetState },

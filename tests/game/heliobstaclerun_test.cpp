@@ -6,8 +6,13 @@
 // six hit points a strike with rotor damage off) and the helicopter is
 // thrown back, never inside the house. In another run the pilot raises the
 // gear in the air and lowers it again: each way its motor sounds as it
-// starts and the crew calls it once it is stowed or locked down; then he
-// throws the wing stores off.
+// starts and the crew calls it once it is stowed or locked down, and opens
+// the bay; then he throws the wing stores off: the stub wings fly off as
+// debris and the stores drawn on them are gone. That run is drawn in the
+// chase view, and its pictures are kept: the helicopter standing (blades,
+// gear down, the stores on the wings), in the air with the gear up and the
+// bay open (the rotor disc, the rocket pods in the bay) and after the
+// jettison.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +26,8 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
+#include "terrain/fx.h"
 #include "terrain/particles/particle.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
@@ -51,6 +58,21 @@ struct Gear
     // blades, the disc and the wings are.
     uint32_t maskStill, maskFlying, maskJettisoned;
     uint32_t bladesBit, discBit, wingsBit;
+    // The gear parts and the bay doors; the mask with the gear up.
+    uint32_t gearBits, bayBits, maskUp;
+    // The stores the draw hung on it (bit p for hardpoint p) and the rounds
+    // they showed: with the bay open, just before and just after the
+    // jettison.
+    uint32_t storesBayOpen, storesBefore, storesAfter;
+    int32_t roundsBefore, roundsAfter;
+    // Debris pieces of the helicopter's model in the air after the
+    // jettison, and how many of them fly outward from the cabin.
+    int32_t pieces, outward;
+    // The launch table at the hover: an outer wing rail's point (across and
+    // up from the helicopter's origin) and the gun's muzzle (ahead and up).
+    double railAcross, railUp, gunAhead, gunUp;
+    int32_t read;
+    RefShot still, flying, jettisoned;
 };
 
 struct Hit
@@ -99,7 +121,7 @@ Phase g_phase;
 int32_t g_phaseFrame;
 bool g_gear; // the gear run instead of the slide
 
-int32_t g_gearKey;
+int32_t g_gearKey, g_bayKey;
 
 void Next(Phase p, int32_t f)
 {
@@ -136,6 +158,17 @@ void Fly(const Dcb* heli, const HeloState* s, double wantX, double wantY, double
     const double z = heli->place.z / 65536.0;
     if (s->rotorSpeed >= (uint32_t)HLBN_ROTOR_FULL && z < wantZ) Press(147); // collective up
     if (z > wantZ + 0.3) Press(148); // down
+}
+
+// The whole frame against its reference picture (the gear run only).
+constexpr int32_t W = 1024, H = 768;
+void Picture(RefShot* out, const char* name)
+{
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    if (w != W || h != H) return;
+    g_hit.gear.read++;
+    *out = refshot_Check(px, W, H, { 0, 0, W - 1, H - 1 }, name, 48);
 }
 
 void HitFrame()
@@ -178,6 +211,7 @@ void HitFrame()
         break;
     case LIFT:
         Fly(heli, s, 0.0, 0.0, ground + 1.5);
+        if (g_gear && f - g_phaseFrame == 40) Picture(&r.gear.still, "heli_parts_still");
         if (g_gear && heli->place.z > (int32_t)((ground + 1.2) * ONE) && f - g_phaseFrame > 60) {
             r.hoverFrame = f;
             r.gear.maskFlying = heli->part_mask;
@@ -185,8 +219,19 @@ void HitFrame()
                 const char* name = heli->model->nodes[i].name;
                 if (std::strcmp(name, "rotor") == 0) r.gear.bladesBit = 1u << i;
                 if (std::strcmp(name, "rotordisc") == 0) r.gear.discBit = 1u << i;
-                if (std::strcmp(name, "wings") == 0) r.gear.wingsBit = 1u << i;
+                if (std::strcmp(name, "wingleft") == 0 || std::strcmp(name, "wingright") == 0)
+                    r.gear.wingsBit |= 1u << i;
+                if (std::strncmp(name, "gear", 4) == 0) r.gear.gearBits |= 1u << i;
+                if (std::strncmp(name, "bay", 3) == 0) r.gear.bayBits |= 1u << i;
             }
+            const double yaw = (uint32_t)heli->place.yaw / 4294967296.0 * 2.0 * M_PI;
+            const Orient rail = hlbn_LaunchPoint(heli, 9), gun = hlbn_LaunchPoint(heli, HLBN_POS_GUN);
+            const double rx = (rail.x - heli->place.x) / 65536.0, ry = (rail.y - heli->place.y) / 65536.0;
+            const double gx = (gun.x - heli->place.x) / 65536.0, gy = (gun.y - heli->place.y) / 65536.0;
+            r.gear.railAcross = -rx * std::sin(yaw) + ry * std::cos(yaw);
+            r.gear.railUp = (rail.z - heli->place.z) / 65536.0;
+            r.gear.gunAhead = gx * std::cos(yaw) + gy * std::sin(yaw);
+            r.gear.gunUp = (gun.z - heli->place.z) / 65536.0;
             snd_ClearRecord();
             Press(251); // the gear key: up
             g_gearKey = f;
@@ -227,8 +272,17 @@ void HitFrame()
                 gr.flagsUp = s->flags;
                 gr.upSounds = snd_RecordCountName("HLBRON_GEAR_UP");
                 gr.upVoices = snd_RecordCountName("OCV_GEARUP");
+                Press(253); // the bay opens
+                g_bayKey = f;
+            }
+            // With the gear up and the bay open: the picture, then the gear
+            // goes down again.
+            if (g_bayKey && f == g_bayKey + 40) {
+                gr.maskUp = heli->part_mask;
+                gr.storesBayOpen = s->drawnStores;
+                Picture(&gr.flying, "heli_parts_flying");
                 snd_ClearRecord();
-                Press(251); // and down again
+                Press(251);
                 g_gearKey = f;
             }
             if (gr.upFrames && !gr.downFrames && g[0] == 0xFFFF && g[1] == 0xFFFF && g[2] == 0xFFFF) {
@@ -241,6 +295,8 @@ void HitFrame()
                 gr.downVoices = snd_RecordCountName("OCV_GEARDOWN");
                 for (int p = 6; p < HLBN_HARDPOINTS; p++)
                     gr.wingBefore += s->hardpoints[p] >> 4;
+                gr.storesBefore = s->drawnStores;
+                gr.roundsBefore = s->drawnRounds;
                 snd_ClearRecord();
                 Press(274); // jettison
             }
@@ -252,6 +308,18 @@ void HitFrame()
                 gr.fittedAfter = (s->flags & HLBN_STORES_FITTED) != 0;
                 gr.maskJettisoned = heli->part_mask;
                 gr.jettisonSounds = snd_RecordCountName("EFAMS_OFF");
+                gr.storesAfter = s->drawnStores;
+                gr.roundsAfter = s->drawnRounds;
+                for (const DebrisPiece& piece : DebrisPieces) {
+                    if (piece.model != heli->model || !heli->model) continue;
+                    gr.pieces++;
+                    const double dx = (piece.place.x - heli->place.x) / 65536.0;
+                    const double dy = (piece.place.y - heli->place.y) / 65536.0;
+                    const double vx = (piece.velocity.x - heli->velocity.x) / 65536.0;
+                    const double vy = (piece.velocity.y - heli->velocity.y) / 65536.0;
+                    if (dx * vx + dy * vy > 0.0) gr.outward++;
+                }
+                Picture(&gr.jettisoned, "heli_parts_jettisoned");
                 Next(DONE, f);
             }
             if (f - g_phaseFrame > 900) Next(DONE, f);
@@ -299,7 +367,11 @@ protected:
         gamerun_Mission = "iaheli.bms";
         g_phase = BOARD;
         g_gear = gear;
-        return gamerun_Run({ "kvq", "/w" }, HitFrame, g_hit, r, name);
+        g_bayKey = 0;
+        if (gear) gamerun_UseOpenGl(6);
+        const bool ran = gamerun_Run({ "kvq", "/w" }, HitFrame, g_hit, r, name);
+        gamerun_UseOpenGl(0);
+        return ran;
     }
 };
 
@@ -335,7 +407,8 @@ TEST_F(HeliObstacleRun, TheRotorStrikesTheHouseAndTheHelicopterNeverPassesThroug
 
 // The gear key in the air: up, then down, 3 x 41 steps each way, with the
 // motor's sound at the start and the crew's call at the end. Then the
-// jettison empties the wing stores.
+// jettison throws the wings off as debris and empties the wing stores, and
+// the stores drawn on them are gone.
 TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSoundThenTheWingStoresGo)
 {
     Hit r;
@@ -371,6 +444,33 @@ TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSoundThenTheWingStoresGo
     EXPECT_EQ(g.maskStill & ours, g.discBit) << "standing: blades and wings, no disc";
     EXPECT_EQ(g.maskFlying & ours, g.bladesBit) << "at speed: the disc in place of the blades";
     EXPECT_EQ(g.maskJettisoned & ours, g.bladesBit | g.wingsBit) << "the wings gone";
+    // Three gear parts (two skids, the tail wheel) and two bay doors.
+    EXPECT_EQ(__builtin_popcount(g.gearBits), 3);
+    EXPECT_EQ(__builtin_popcount(g.bayBits), 2);
+    EXPECT_EQ(g.maskStill & g.gearBits, 0u) << "standing on its gear";
+    EXPECT_EQ(g.maskUp & g.gearBits, g.gearBits) << "the gear stowed out of sight";
+    EXPECT_EQ(g.maskJettisoned & g.gearBits, 0u) << "the gear down again";
+    EXPECT_EQ(g.maskUp & g.bayBits, 0u) << "the bay's doors";
+    // halbatk.ldo: rocket pods on the six bay positions, drawn while the bay
+    // stands open; the wings' eight stores until they go.
+    EXPECT_EQ(g.storesBayOpen, 0x3FFFu) << "every loaded hardpoint, the bay's too";
+    EXPECT_EQ(g.storesBefore & 0x3FC0u, 0x3FC0u) << "the wing stores drawn";
+    EXPECT_EQ(g.roundsBefore - g.roundsAfter, 4 * 2 + 4 * 1) << "their rounds drawn, then gone";
+    EXPECT_EQ(g.storesAfter & 0x3FC0u, 0u) << "no store drawn on a wing after the jettison";
+    EXPECT_EQ(g.pieces, 2) << "both stub wings thrown off as debris";
+    // EFAM_L4, the left wing's outer rail: 1.7 to the left, under the wing
+    // (0.98 up); the gun's muzzle 2.4 ahead under the nose (0.7 up). The
+    // helicopter hovers about level.
+    EXPECT_NEAR(g.railAcross, 1.7, 0.1);
+    EXPECT_NEAR(g.railUp, 0.98, 0.15);
+    EXPECT_NEAR(g.gunAhead, 2.4, 0.1);
+    EXPECT_NEAR(g.gunUp, 0.7, 0.15);
+    EXPECT_EQ(g.outward, 2) << "each away from the cabin";
+    ASSERT_EQ(g.read, 3) << "the three pictures";
+    for (const RefShot* shot : { &g.still, &g.flying, &g.jettisoned }) {
+        EXPECT_EQ(shot->found, 1);
+        EXPECT_LE(shot->differing, shot->pixels / 50);
+    }
 }
 
 } // namespace

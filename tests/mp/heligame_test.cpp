@@ -3,7 +3,10 @@
 // forward; Cat only watches; Bob, once Ann holds the pilot's seat, asks for
 // that seat and then sends a report on the helicopter as if he flew it, 500
 // units from where it is. Cat must see the helicopter climb, move off and its
-// rotor turn; the server must refuse Bob's claim and drop his report.
+// rotor turn; the server must refuse Bob's claim and drop his report. Ann
+// raises the gear once airborne: Cat's machine draws her helicopter as hers
+// does, the rotor's disc in place of the blades, no gear, the stub wings and
+// the same stores on the same hardpoints.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,6 +39,16 @@ std::vector<Seen> Sightings(const std::string& out, const std::string& heli)
         v.push_back({ std::stoi((*i)[1]), std::stoi((*i)[2]), std::stoi((*i)[3]),
             (unsigned)std::stoul((*i)[4]), (unsigned)std::stoul((*i)[5]) });
     return v;
+}
+
+// The last line on what a machine's draw of the helicopter shows.
+std::string LastShown(const std::string& out, const std::string& heli)
+{
+    const std::regex line("helicopter " + heli + " shows ([^\n]*)\n");
+    std::string last;
+    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i)
+        last = (*i)[1].str();
+    return last;
 }
 
 // A dedicated server (mpgame) stepping the helicopter of "Helicopter Run",
@@ -101,6 +114,17 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
         EXPECT_LT(seen[i].x, 100) << "never where the forged report put it";
     }
     EXPECT_GE(turning, (int)seen.size() - 2) << "the rotor turns from second to second";
+
+    // Both machines draw it alike: at full rotor speed, gear up, its wings
+    // and stores.
+    EXPECT_TRUE(Has(annOut, "we raise helicopter " + heli + "'s gear\n")) << annOut;
+    const std::string annShows = LastShown(annOut, heli), catShows = LastShown(catOut, heli);
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_match(catShows, shown,
+        std::regex("blades 0 disc 1 gear 0 wings 1 stores 0x([0-9a-f]{4})")))
+        << catShows;
+    EXPECT_NE(shown[1].str(), "0000") << "stores hang on its hardpoints";
+    EXPECT_EQ(catShows, annShows) << "the watcher draws what the pilot's machine draws";
 
     // Bob asked for the seat Ann holds: refused on every machine, and he
     // stays on foot.

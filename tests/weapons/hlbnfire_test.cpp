@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/gamestate.h"
+#include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
 #include "weapons/hlbn.h"
 #include "world/classtag.h"
@@ -50,6 +52,35 @@ TEST_F(HlbnStores, MissilesLeaveFromTheHeavierSideFirst)
     EXPECT_EQ(hlbn_PickHardpoint(s, 3), 5);
     s->gunRounds = 0;
     EXPECT_EQ(hlbn_PickHardpoint(s, HLBN_KIND_GUN), -1) << "an empty gun";
+}
+
+// A pull on a bay store with the doors shut opens them, and the local
+// pilot's pull is held: the trigger comes again next pass until the doors
+// stand open and the store leaves. Another machine's copy only opens them.
+TEST_F(HlbnStores, APullOnABayStoreOpensTheBayAndIsHeldUntilItFires)
+{
+    Dcb pilot {};
+    s->hardpoints[0] = 0x43;
+    s->weaponKind = HLBN_KIND_ROCKETS;
+    s->bay = 0xFFFF;
+    CmdInjectedQueue.count = 0;
+    hlbn_Fire(&heli);
+    EXPECT_TRUE(s->flags & HLBN_BAY_OPEN);
+    EXPECT_EQ(CmdInjectedQueue.count, 0) << "not the local pilot's";
+
+    s->flags &= ~HLBN_BAY_OPEN;
+    LocalPlayer.body = &pilot;
+    pilot.mounted_on = &heli;
+    heli.link = &pilot;
+    CommandTick = 40;
+    hlbn_Fire(&heli);
+    EXPECT_TRUE(s->flags & HLBN_BAY_OPEN);
+    ASSERT_EQ(CmdInjectedQueue.count, 1);
+    EXPECT_EQ(CmdInjectedQueue.cells[0].id, (uint32_t)HLBN_FIRE_COMMAND);
+    EXPECT_EQ(CmdInjectedQueue.cells[0].tick, 41) << "the next pass";
+    EXPECT_EQ(s->hardpoints[0], 0x43) << "nothing left yet";
+    LocalPlayer.body = nullptr;
+    CmdInjectedQueue.count = 0;
 }
 
 TEST_F(HlbnStores, SetStoreLoadsOnlyWhereItMayHang)

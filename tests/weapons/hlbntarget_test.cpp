@@ -105,18 +105,18 @@ TEST_F(HlbnTarget, ATargetRecordIsTakenOnlyFromThePilotAndOnlyForAnObject)
     EXPECT_EQ(s->target, figure);
 }
 
-TEST_F(HlbnTarget, MissilesAskForTheLockedTargetOrThePointAimedAt)
+TEST_F(HlbnTarget, MissilesAskForTheLockedTargetTheDesignatedOneOrThePointAimedAt)
 {
     Orient place = {};
     Dcb* target = figure;
     s->aim = FixedVec { U(40), U(-3), U(9) };
-    hlbn_TargetHandler(heli, 5, &place, &target);
+    hlbn_AimQuery(heli, 5, &place, &target);
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(place.x, U(40));
     EXPECT_EQ(place.z, U(9));
 
     s->target = figure;
-    hlbn_TargetHandler(heli, 0, &place, &target);
+    hlbn_AimQuery(heli, 0, &place, &target);
     EXPECT_EQ(target, figure);
     FixedVec aim;
     dcb_GetAimPoint(&aim, figure);
@@ -124,9 +124,17 @@ TEST_F(HlbnTarget, MissilesAskForTheLockedTargetOrThePointAimedAt)
     EXPECT_EQ(place.y, aim.y);
     EXPECT_EQ(place.z, aim.z);
 
+    // Without a lock the object the pilot's look designates.
+    s->target = nullptr;
+    s->designated = figure;
+    hlbn_AimQuery(heli, 0, &place, &target);
+    EXPECT_EQ(target, figure);
+    EXPECT_EQ(place.x, aim.x);
+
+    s->target = figure;
     figure->hit_points = 0;
-    hlbn_TargetHandler(heli, 0, &place, &target);
-    EXPECT_EQ(target, nullptr) << "a dead target is no lock";
+    hlbn_AimQuery(heli, 0, &place, &target);
+    EXPECT_EQ(target, nullptr) << "a dead target is no lock, nor a designation";
 }
 
 TEST_F(HlbnTarget, AMissileOnThePilotOrHisHelicopterRaisesTheWarning)

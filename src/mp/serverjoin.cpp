@@ -34,6 +34,8 @@
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
+#include "terrain/scorch.h"
+#include "terrain/tiledata.h"
 #include "soldiers/msglog.h"
 #include "weapons/mount.h"
 #include "world/dcb.h"
@@ -148,6 +150,8 @@ struct LinkStats
 LinkStats s_link[PLAYER_SLOTS];
 
 uint8_t s_buf[1024];
+// The tile and scorch chunks of the world step: 16 overrides or 11 marks.
+const int32_t WORLD_PIECE_BYTES = 200;
 
 int32_t SlotIndex(const PlayerSlot* slot)
 {
@@ -778,6 +782,32 @@ static void WorldStep(PlayerSlot* slot)
             slot->worldValue = 0;
             slot->worldCursor = 0;
             slot->worldStep = 6;
+        }
+        break;
+    }
+    case 6: {
+        // The terrain's tile overrides, a chunk a step: a client draws the
+        // ground as this server's list has it, not its own copy's.
+        int16_t cursor = slot->worldCursor;
+        if (polytrn_WriteTileDataChunk(s_buf, WORLD_PIECE_BYTES, &cursor, &len) == 0) {
+            ToSlot(slot, SC_TILE_DATA, s_buf, len);
+            slot->worldCursor = cursor;
+        } else {
+            slot->worldCursor = 0;
+            slot->worldStep = 7;
+        }
+        break;
+    }
+    case 7: {
+        // The scorch marks the game has left on the ground so far (a
+        // building's rubble, craters): the list goes whole, an empty one too.
+        int32_t cursor = slot->worldCursor;
+        if (scorch_WriteChunk(s_buf, WORLD_PIECE_BYTES, &cursor, &len) == 0) {
+            ToSlot(slot, SC_SCORCH_MARKS, s_buf, len);
+            slot->worldCursor = (int16_t)cursor;
+        } else {
+            slot->worldCursor = 0;
+            slot->worldStep = 8;
         }
         break;
     }

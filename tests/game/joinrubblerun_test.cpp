@@ -10,29 +10,19 @@
 // marks, mark for mark.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
-#include "../net/nettest.h"
 #include "core/bytebuf.h"
-#include "core/gamestate.h"
-#include "core/netgame.h"
-#include "core/settings.h"
-#include "game/qendar.h"
-#include "support/gamerun.h"
+#include "hostjoin.h"
 #include "support/testfs.h"
 #include "terrain/polytrn.h"
 #include "terrain/scorch.h"
 #include "terrain/trnstate.h"
 #include "watchnet.h"
+#include "weapons/roundhit.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
-#include "weapons/roundhit.h"
 
 namespace {
 
@@ -124,16 +114,13 @@ Ground GroundNow()
     return g;
 }
 
-// The server's frames, at the wall clock's pace (its clients' are).
 void ServerFrame()
 {
-    static auto last = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(last + std::chrono::milliseconds(16));
-    last = std::chrono::steady_clock::now();
+    const bool playing = hostjoin::HostFrame();
     ServerSeen& s = g_server;
     // How far it got, for a run that goes wrong.
     if (++s.calls % 60 == 0 && !s.settled) watchnet::Tell(&s, sizeof s);
-    if (StateStack.current != &GameLoopState || !NetGame || !LocalServer) return;
+    if (!playing) return;
     const int32_t f = ++s.frames;
     Dcb* shed = FindShed();
     if (f == kBlowAt && shed) {
@@ -178,20 +165,6 @@ void ClientFrame()
     watchnet::Frame(&g_client.run, ClientWatch);
 }
 
-int g_port;
-
-// The mission is hosted from the menus' start, its host playing: a server
-// with a player of its own runs its world's ticks (a dedicated one runs
-// only its vehicles' while nobody plays on it), so the collapse runs there.
-void HostStep(const char* step)
-{
-    gamerun_HostStep(step);
-    if (strcmp(step, "main: main loop") != 0) return;
-    GameSettings.mp_service = 2;
-    GameSettings.mp_ServerGamePort = g_port;
-    GameSettings.mp_gameport = g_port;
-}
-
 // The overrides the server's folder holds: a row of squares along x.
 std::string TileInfoFile(TileOverride* list)
 {
@@ -205,14 +178,6 @@ std::string TileInfoFile(TileOverride* list)
     return bytes;
 }
 
-template <typename T> bool ReadTold(const std::string& path, T* out)
-{
-    const std::string bytes = test_ReadFile(path);
-    if (bytes.size() != sizeof *out) return false;
-    memcpy((void*)out, bytes.data(), sizeof *out);
-    return true;
-}
-
 class JoinRubbleRun : public GameRunTest
 {
 };
@@ -224,51 +189,23 @@ TEST_F(JoinRubbleRun, APlayerWhoJoinsAfterAWarehouseFellHasItsRubbleAndTheServer
     ASSERT_FALSE(serverDir.empty() || clientDir.empty());
     TileOverride list[kOverrides];
     ASSERT_TRUE(test_WriteFile(serverDir + "/iascenery.TIL", TileInfoFile(list)));
-    const int port = test_FreeUdpPort();
-    ASSERT_GT(port, 0);
-
-    fflush(nullptr);
-    const pid_t server = fork();
-    if (server == 0) {
-        if (chdir(serverDir.c_str()) != 0) _exit(4);
-        unsetenv("KVQ_HOME");
-        setenv("KVQ_DSOUND", "none", 1);
-        g_port = port;
-        gamerun_Mission = kMission;
-        gamerun_StepHook = HostStep;
-        gamerun_RealSleeps = 1;
-        gamerun_Child({ "kvq", "/w" }, ServerFrame, &g_server, sizeof g_server, "server.run");
-    }
+    const pid_t server = hostjoin::StartHost(serverDir, kMission, ServerFrame, &g_server, sizeof g_server);
+    ASSERT_GT(server, 0);
     // The warehouse falls and settles on the server before anyone joins.
     ServerSeen s {};
-    bool settled = false;
-    for (int waited = 0; waited < 180000 && !settled; waited += 250) {
-        settled = ReadTold(serverDir + "/seen.now", &s) && s.settled;
-        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    const bool settled = hostjoin::WaitTold(serverDir, &s, 180000, [](const ServerSeen& v) { return v.settled != 0; });
     pid_t client = -1;
     ClientSeen c {};
     bool told = false;
     if (settled) {
         g_shedIndex = s.index;
-        client = nettest::ForkJoiningGame(clientDir, port);
-        if (client == 0) {
-            watchnet::ClientStart = std::chrono::steady_clock::now();
-            g_client.lowestCounter = -1;
-            gamerun_RealSleeps = 1;
-            gamerun_Child({ "kvq", "/w" }, ClientFrame, &g_client, sizeof g_client, "seen.run");
-        }
-        for (int waited = 0; waited < 300000 && !told; waited += 250) {
-            told = ReadTold(clientDir + "/seen.now", &c);
-            if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
+        g_client.lowestCounter = -1;
+        client = hostjoin::StartJoiner(clientDir, ClientFrame, &g_client, sizeof g_client);
+        told = hostjoin::WaitTold(clientDir, &c, 300000, [](const ClientSeen&) { return true; });
     }
     const std::string serverLog = test_ReadFile(serverDir + "/_errlog.txt");
     const std::string clientErrors = test_ReadFile(clientDir + "/_errlog.txt");
-    for (pid_t pid : { client, server })
-        if (pid > 0) kill(pid, SIGKILL);
-    for (pid_t pid : { client, server })
-        if (pid > 0) gamerun_WaitChild(pid, 30);
+    hostjoin::End({ client, server });
 
     ASSERT_TRUE(settled) << "the server's warehouse never settled: calls " << s.calls << ", frames " << s.frames << ", step " << s.shed.counter
                          << "\n" << serverLog;

@@ -390,7 +390,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_WAYPOINT, client_OnWaypoint),
     ROW(SC_SOUND, client_OnSound),
     ROW(SC_PERSON_PAIR, scobj_OnPersonPair),
-    EMPTY(SC_PERSON_EVENT),
+    ROW(SC_PERSON_EVENT, scobj_OnPersonEvent),
     ROW(SC_OBJECT_PART_STATE, scobj_OnObjectPartState),
     ROW(SC_DROP_ANSWER, client_OnDropAnswer),
     ROW(SC_CHARATTR_CHALLENGE, client_OnCharAttrChallenge),

@@ -5,7 +5,8 @@
 // the quit prompt, their programs ending, or cut off (their programs
 // killed, the server left to find them gone). Then a third copy joins: it
 // must enter, play (his body alive, walking on the forward key) and leave
-// in turn, its program ending.
+// in turn, its program ending. And two who stay play on into the next game
+// once the server's operator ends the first (RESTART).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,6 +44,8 @@ struct Seen
     int32_t quitFrom;
     int32_t endCode, gone;
     int32_t hasBody, hp, worldLoading, net; // as last seen before he was alive
+    int32_t laterAlive; // frames alive in a later game than the first
+    int32_t missions; // games ended while he played
     double seconds;
 };
 
@@ -87,6 +90,13 @@ void Frame()
         s.net = NetGame;
         if (Seconds() > 240) s.quitFrom = f + 1;
         return;
+    }
+    s.missions = (int32_t)Client.missionCount;
+    if (Client.missionCount > 0 && ++s.laterAlive == kPlay && g_stays) {
+        if (FILE* out = fopen("seen.now", "wb")) {
+            fwrite(&s, sizeof s, 1, out);
+            fclose(out);
+        }
     }
     const int32_t a = ++s.aliveFrames;
     if (a == 1) {
@@ -199,6 +209,62 @@ void ThirdJoinRun::Run(const char* prefix, bool cut)
         const int32_t walked = std::abs(s.last[0] - s.start[0]) + std::abs(s.last[1] - s.start[1]);
         EXPECT_GE(walked, 3) << "did not walk";
     }
+}
+
+TEST_F(ThirdJoinRun, TwoPlayersPlayOnIntoTheNextGame)
+{
+    const std::string serverDir = nettest::GameFolder("next_server", kMission);
+    const std::string dirs[2] = { nettest::GameFolder("next_a", kMission), nettest::GameFolder("next_b", kMission) };
+    ASSERT_FALSE(serverDir.empty() || dirs[0].empty() || dirs[1].empty());
+    const int port = test_FreeUdpPort();
+    ASSERT_GT(port, 0);
+    unsetenv("KVQ_HOME");
+    unsetenv("KVQ_MISSION");
+    setenv("KVQ_DSOUND", "none", 1);
+    const std::pair<const char*, std::string> settings[] = { { "KVQ_HOST", kMission }, { "KVQ_GAMETYPE", "KOTH" },
+        { "KVQ_MAXPLAYERS", "4" }, { "KVQ_PORT", std::to_string(port) }, { "KVQ_SERVER_LOG", "server.log" } };
+    for (const auto& s : settings)
+        setenv(s.first, s.second.c_str(), 1);
+    nettest::Child server;
+    server.withInput = true;
+    const bool started = server.Start({ nettest::BuildDir() + "/kvq", "/w" }, serverDir.c_str());
+    for (const auto& s : settings)
+        unsetenv(s.first);
+    ASSERT_TRUE(started);
+    const std::string log = serverDir + "/server.log";
+    ASSERT_TRUE(nettest::WaitForLogLine(server, log, "game 1 ", 60000)) << server.Rest(100);
+    const pid_t pids[2] = { Join(dirs[0], port, 1), Join(dirs[1], port, 1) };
+    Seen seen[2] {};
+    auto told = [&](bool later) {
+        for (int waited = 0; waited < 300000; waited += 250) {
+            bool all = true;
+            for (int k = 0; k < 2; k++) {
+                const std::string b = test_ReadFile(dirs[k] + "/seen.now");
+                if (b.size() == sizeof(Seen)) memcpy((void*)&seen[k], b.data(), sizeof(Seen));
+                all = all && b.size() == sizeof(Seen) && (!later || seen[k].laterAlive >= kPlay);
+            }
+            if (all) return true;
+            server.Rest(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    };
+    const bool first = told(false);
+    bool later = false;
+    if (first) {
+        server.Send("RESTART");
+        later = told(true);
+    }
+    const std::string serverLog = test_ReadFile(log);
+    for (pid_t pid : pids)
+        kill(pid, SIGKILL);
+    for (pid_t pid : pids)
+        gamerun_WaitChild(pid, 30);
+    kill(server.pid, SIGTERM);
+    server.Wait(60000);
+    ASSERT_TRUE(first) << serverLog;
+    EXPECT_TRUE(later) << "alive in the next game: " << seen[0].laterAlive << " and " << seen[1].laterAlive
+                       << " frames; games ended " << seen[0].missions << " " << seen[1].missions << "\n" << serverLog;
 }
 
 TEST_F(ThirdJoinRun, AThirdPlayerJoinsKingsPostAfterTwoHaveLeftEntersAndPlays)

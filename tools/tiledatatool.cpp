@@ -7,6 +7,8 @@
 //   tiledatatool print CHUNK...
 //       prints what chunk files carry, and whether a client reading them in
 //       order accepts each
+//   tiledatatool scorch CHUNK...
+//       the same for the scorch-mark chunks of a join
 //
 // Exit codes: 0 done, 1 a file could not be read, written or parsed (print:
 // a chunk was refused), 2 usage.
@@ -18,6 +20,7 @@
 
 #include "core/mem.h"
 #include "terrain/polytrn.h"
+#include "terrain/scorch.h"
 #include "terrain/tiledata.h"
 #include "terrain/trnstate.h"
 #include "toolsupport.h"
@@ -27,7 +30,8 @@ static const char* const kTool = "tiledatatool";
 static int Usage()
 {
     fprintf(stderr, "usage: tiledatatool chunks FILE.TIL SIZE [OUTDIR]\n"
-                    "       tiledatatool print CHUNK...\n");
+                    "       tiledatatool print CHUNK...\n"
+                    "       tiledatatool scorch CHUNK...\n");
     return 2;
 }
 
@@ -99,10 +103,34 @@ static int PrintChunks(int argc, char** argv)
     return rc;
 }
 
+static int PrintScorch(int argc, char** argv)
+{
+    if (argc < 3) return Usage();
+    if (!tool_Init()) return 1;
+    int rc = 0;
+    char line[1 << 16];
+    for (int i = 2; i < argc; i++) {
+        std::string bytes;
+        if (!tool_ReadFile(argv[i], &bytes)) return tool_Fail(kTool, std::string("cannot read ") + argv[i]);
+        if (bytes.size() > (1u << 20)) return tool_Fail(kTool, std::string(argv[i]) + " is too large");
+        const uint8_t* p = (const uint8_t*)bytes.data();
+        const int32_t n = (int32_t)bytes.size();
+        const char* why = nullptr;
+        const bool accepted = scorch_ReadChunk(p, n, &why) == 0;
+        scorch_DescribeChunk(p, n, line, sizeof line);
+        printf("chunk %d, %d bytes%s%s%s: %s\n", i - 2, (int)n, accepted ? "" : " (refused: ", accepted ? "" : why,
+            accepted ? "" : ")", line);
+        if (!accepted) rc = 1;
+    }
+    printf("a client holds %d scorch marks\n", (int)Scorches.count);
+    return rc;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
     if (strcmp(argv[1], "chunks") == 0) return Chunks(argc, argv);
     if (strcmp(argv[1], "print") == 0) return PrintChunks(argc, argv);
+    if (strcmp(argv[1], "scorch") == 0) return PrintScorch(argc, argv);
     return Usage();
 }

@@ -12,6 +12,7 @@
 #include "core/lineread.h"
 #include "core/str.h"
 #include "mission/script/wac.h"
+#include "mp/sptally.h"
 #include "soldiers/animmap.h"
 #include "soldiers/orgdecide.h"
 #include "soldiers/persondcb.h"
@@ -380,6 +381,8 @@ void transport_StartOnFoot(int32_t bodyMissionId, int32_t markerKey)
     r->bearer2 = SpawnPerson(at, TRANSPORT_BEARER2_ITEM, TRANSPORT_BEARER2_ID);
     Order(r->bearer2, r->bearer1);
     world_RebuildNearLists();
+    server_AddMissionPerson(r->bearer1);
+    server_AddMissionPerson(r->bearer2);
     if (Dcb* p = NearestFriend()) wac_PlayFileWave(RADIO_WAVE, p, p, RADIO_VOLUME);
     org_Countdown(body) = 10000;
 }
@@ -413,6 +416,8 @@ void transport_StartByAir(int32_t bodyMissionId, int32_t markerKey)
         r->bearer2 = SpawnPerson(Seat(h, 1), TRANSPORT_BEARER2_ITEM, TRANSPORT_BEARER2_ID);
         Board(r->bearer2, h);
         world_RebuildNearLists();
+        server_AddMissionPerson(r->bearer1);
+        server_AddMissionPerson(r->bearer2);
     }
     org_Countdown(body) = 30000;
     r->fetch_flag = 0;

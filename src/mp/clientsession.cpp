@@ -41,6 +41,9 @@
 #include "soldiers/charattr.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
+#include "terrain/scorch.h"
+#include "terrain/tilecache.h"
+#include "terrain/tiledata.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/dev.h"
@@ -285,6 +288,26 @@ void OnExtraObjects(void*, const uint8_t* p, int32_t n)
         sys_ErrLogF("Client: extra objects of %d bytes do not fit", (int)n);
 }
 
+// The server's ground: its tile overrides and the scorch marks left so far,
+// in place of this copy's. A chunk that does not read is dropped and logged.
+void OnTileData(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer) return;
+    if (polytrn_ReadTileDataChunk(p, n) != 0) {
+        sys_ErrLogF("Client: a tile data chunk of %d bytes was refused", (int)n);
+        return;
+    }
+    tilecache_MarkAllEmpty();
+}
+
+void OnScorchMarks(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer) return;
+    const char* why = nullptr;
+    if (scorch_ReadChunk(p, n, &why) != 0)
+        sys_ErrLogF("Client: a scorch mark chunk of %d bytes was refused (%s)", (int)n, why ? why : "?");
+}
+
 // ---- entry and the end of a game ------------------------------------------------
 
 void OnMissionEnd(void*, const uint8_t*, int32_t)
@@ -367,7 +390,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_WAYPOINT, client_OnWaypoint),
     ROW(SC_SOUND, client_OnSound),
     ROW(SC_PERSON_PAIR, scobj_OnPersonPair),
-    EMPTY(SC_PERSON_EVENT),
+    ROW(SC_PERSON_EVENT, scobj_OnPersonEvent),
     ROW(SC_OBJECT_PART_STATE, scobj_OnObjectPartState),
     ROW(SC_DROP_ANSWER, client_OnDropAnswer),
     ROW(SC_CHARATTR_CHALLENGE, client_OnCharAttrChallenge),
@@ -407,8 +430,8 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_PING_LIST, client_OnPingListStatus),
     ROW(SC_LOAD_GAME, client_OnLoadGame),
     ROW(SC_REMOVE_PEOPLE, scobj_OnRemovePeople),
-    EMPTY(91),
-    EMPTY(92),
+    ROW(SC_TILE_DATA, OnTileData),
+    ROW(SC_SCORCH_MARKS, OnScorchMarks),
     ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
     ROW(SC_SYNC_START, OnSyncStart),
     ROW(SC_CRC_REQUEST, client_OnCrcRequest),

@@ -92,6 +92,8 @@ enum : uint8_t {
     SC_PING_LIST = 88,
     SC_LOAD_GAME = 89,
     SC_REMOVE_PEOPLE = 90,
+    SC_TILE_DATA = 91, // world step: a chunk of the terrain's tile overrides
+    SC_SCORCH_MARKS = 92, // world step: a chunk of the terrain's scorch marks
     SC_BLOCK_CHUNK = 93,
     SC_SYNC_START = 94,
     SC_CRC_REQUEST = 95,

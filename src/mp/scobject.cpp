@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "mission/dlg.h"
@@ -601,6 +602,15 @@ void scobj_OnPersonPair(void*, const uint8_t* p, int32_t n)
     Dcb* weapon = item >= FULL_PERSONS_END ? ObjectAt(item, FULL_MOVING_END) : nullptr;
     if (!body || !weapon || body != scobj_OwnBody()) return;
     player_PickUpWeapon(body, weapon);
+}
+
+void scobj_OnPersonEvent(void*, const uint8_t* p, int32_t n)
+{
+    if (!p || n < 4 || GamePaused) return;
+    Dcb* body = ObjectAt(le_U32(p), FULL_PERSONS_END);
+    // A living player's body only: its event step, as its own think runs it.
+    if (!body || !(body->flags & DCB_PLAYER_BODY) || (body->flags & DCB_NOT_ALIVE)) return;
+    if (body->event_handler) body->event_handler(body, DCBEV_THINK, 0);
 }
 
 // ---- the server -----------------------------------------------------------------------------

@@ -78,6 +78,11 @@ void scobj_OnCreateObject(void* user, const uint8_t* p, int32_t n);
 // own body and the object a weapon lying in the world, it joins our weapons
 // (the pick-up of the player's own hands); anything else is dropped.
 void scobj_OnPersonPair(void* user, const uint8_t* p, int32_t n);
+// SC_PERSON_EVENT {u32 person index}: the event step of a living player's
+// body (nothing while the game is paused, for a short message, an index
+// outside the people pool, another person or a dead body). No server of
+// ours sends it.
+void scobj_OnPersonEvent(void* user, const uint8_t* p, int32_t n);
 
 // SC_OBJECT_FULL (19).
 struct ObjectFullMsg

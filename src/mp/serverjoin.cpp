@@ -21,6 +21,7 @@
 #include "mp/joinwire.h"
 #include "mp/gostats.h"
 #include "mp/msgids.h"
+#include "mp/msgpack.h"
 #include "mp/msgstate.h"
 #include "mp/punt.h"
 #include "mp/reportcheck.h"
@@ -34,9 +35,13 @@
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
+#include "terrain/scorch.h"
+#include "terrain/tiledata.h"
 #include "soldiers/msglog.h"
 #include "weapons/mount.h"
+#include "weapons/powerup.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 uint8_t ServerWeaponRules[WEAPON_TYPES] = {
     1,
@@ -148,6 +153,8 @@ struct LinkStats
 LinkStats s_link[PLAYER_SLOTS];
 
 uint8_t s_buf[1024];
+// The tile and scorch chunks of the world step: 16 overrides or 11 marks.
+const int32_t WORLD_PIECE_BYTES = 200;
 
 int32_t SlotIndex(const PlayerSlot* slot)
 {
@@ -781,6 +788,32 @@ static void WorldStep(PlayerSlot* slot)
         }
         break;
     }
+    case 6: {
+        // The terrain's tile overrides, a chunk a step: a client draws the
+        // ground as this server's list has it, not its own copy's.
+        int16_t cursor = slot->worldCursor;
+        if (polytrn_WriteTileDataChunk(s_buf, WORLD_PIECE_BYTES, &cursor, &len) == 0) {
+            ToSlot(slot, SC_TILE_DATA, s_buf, len);
+            slot->worldCursor = cursor;
+        } else {
+            slot->worldCursor = 0;
+            slot->worldStep = 7;
+        }
+        break;
+    }
+    case 7: {
+        // The scorch marks the game has left on the ground so far (a
+        // building's rubble, craters): the list goes whole, an empty one too.
+        int32_t cursor = slot->worldCursor;
+        if (scorch_WriteChunk(s_buf, WORLD_PIECE_BYTES, &cursor, &len) == 0) {
+            ToSlot(slot, SC_SCORCH_MARKS, s_buf, len);
+            slot->worldCursor = (int16_t)cursor;
+        } else {
+            slot->worldCursor = 0;
+            slot->worldStep = 8;
+        }
+        break;
+    }
     default: {
         uint8_t tick[4];
         le_PutU32(tick, timeGetTime());
@@ -841,6 +874,21 @@ static void TerrainMismatch(
         (int)reason, (unsigned)client, (unsigned)server);
 }
 
+// The power-ups taken and not yet back, to a player entering: his copy of
+// the world has every power-up shown (the world transfer carries no model),
+// and would otherwise show one the others cannot see, and let him take it.
+static void SendHiddenPowerUps(PlayerSlot* slot)
+{
+    uint8_t body[MSG_PAYLOAD_MAX];
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++) {
+        Dcb* o = &MItems[i];
+        if (!o->type_index || !o->def || !(o->def->attrib & ITEMA_POWERUP) || o->model) continue;
+        int32_t length = 0;
+        if (msg_PackObjectState(o, body, (int32_t)sizeof body, POWERUP_NET_VALUE, &length) != 0) continue;
+        server_SendFiltered(SEND_TARGET, SlotIndex(slot), SC_OBJECT_STATE, MSGD_RELIABLE | MSGD_RESEND, -1, body, length);
+    }
+}
+
 void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint32_t crc2, uint32_t value)
 {
     (void)text;
@@ -859,6 +907,7 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     if (MissionEndCode != 8) server_RestockSlot(slot);
     int32_t len = SpawnLocalMessage(slot, s_buf, sizeof s_buf);
     ToSlot(slot, SC_SPAWN_LOCAL, s_buf, len);
+    if (!slot->hostOwn && !slot->robot) SendHiddenPowerUps(slot);
     slot->spawnProtect = slot->robot ? 0 : 620;
     if (!slot->robot) serverlog_Line("enter %d \"%s\"", (int)slot->playerNumber, slot->name);
     // What the game is, as the player enters it (his client asks again once

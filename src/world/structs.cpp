@@ -825,11 +825,20 @@ void FootprintEffects(Dcb* o)
     }
 }
 
-void CollapseEvent(Dcb* o, int32_t event, bool crane)
+void CollapseEvent(Dcb* o, int32_t event, bool crane, int32_t argument)
 {
     if (crane) LinkCrane(o);
     int32_t& counter = CollapseCounter(o);
-    if (event == DCBEV_DESTROYED) {
+    if (event == DCBEV_DESTROYED && (argument & 1) && !(o->flags & DCB_NOT_ALIVE)) {
+        // Fallen before this copy joined (argument 1): the rubble stands as
+        // the server's does, the server's scorch marks under it, and neither
+        // the collapse nor a crane's boom fall is played again.
+        o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+        o->hit_points = 0;
+        SetDeathTick(o);
+        counter = COLLAPSE_STEPS;
+        StopUpEffects(o, crane);
+    } else if (event == DCBEV_DESTROYED) {
         if (!(o->flags & DCB_NOT_ALIVE)) {
             if (o->def) PlayAtObject(o->def->sounddeath, o);
             scar_RemoveObjectDecals(o);
@@ -892,14 +901,14 @@ void CollapseEvent(Dcb* o, int32_t event, bool crane)
 
 } // namespace
 
-void obj_CollapseEvent(Dcb* o, int32_t event, int32_t)
+void obj_CollapseEvent(Dcb* o, int32_t event, int32_t argument)
 {
-    if (o) CollapseEvent(o, event, false);
+    if (o) CollapseEvent(o, event, false, argument);
 }
 
-void obj_CraneEvent(Dcb* o, int32_t event, int32_t)
+void obj_CraneEvent(Dcb* o, int32_t event, int32_t argument)
 {
-    if (o) CollapseEvent(o, event, true);
+    if (o) CollapseEvent(o, event, true, argument);
 }
 
 // ---- the locomotive ----

@@ -94,7 +94,9 @@ int32_t tree_SpreadFallEffects(Dcb* object);
 // Buildings that collapse ("bld2") and cranes ("cran"): when they die they
 // make two blast impacts, tell the clients and run a collapse of 64 steps of
 // 8 ticks (dust along the footprint and an alarm at the first step, a scorch
-// at the eighth), then show the husk (flag 8). A crane base ("scrane") and
+// at the eighth), then show the husk (flag 8). Destroyed with argument 1 (on
+// a copy that joined after the fall) they show the husk at once and play
+// nothing. A crane base ("scrane") and
 // its boom ("scrane2") standing at the same x and y link as partners; the
 // base's death drops the boom.
 void obj_CollapseEvent(Dcb* object, int32_t event, int32_t argument);

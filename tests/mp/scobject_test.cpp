@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/gamestate.h"
+
 #include <cstring>
 #include <string>
 
@@ -168,6 +170,43 @@ TEST_F(ScObjectClient, DeadObjectsNeedFourBytesAndSkipWhatIsOutOfRange)
     scobj_OnDeadObjects(nullptr, list, 8);
     EXPECT_EQ(OItems[4].hit_points, 0);
     EXPECT_EQ(MItems[10].hit_points, 0);
+}
+
+int g_events, g_lastEvent;
+void CountEvent(Dcb*, int32_t event, int32_t)
+{
+    g_events++;
+    g_lastEvent = event;
+}
+
+// SC_PERSON_EVENT: the event step of a living player's body, and of nothing
+// else.
+TEST_F(ScObjectClient, APersonEventStepsALivingPlayersBodyOnly)
+{
+    Dcb& body = OItems[4];
+    body.event_handler = CountEvent;
+    body.flags |= DCB_PLAYER_BODY;
+    MItems[10].event_handler = CountEvent;
+    g_events = 0;
+    const uint8_t four[4] = { 4, 0, 0, 0 };
+    scobj_OnPersonEvent(nullptr, four, 3);
+    scobj_OnPersonEvent(nullptr, nullptr, 4);
+    EXPECT_EQ(g_events, 0) << "short";
+    scobj_OnPersonEvent(nullptr, four, 4);
+    EXPECT_EQ(g_events, 1);
+    EXPECT_EQ(g_lastEvent, DCBEV_THINK);
+    const uint8_t moving[4] = { (uint8_t)(256 + 10), 1, 0, 0 }, far[4] = { 4, 0, 0, 1 }, empty[4] = { 5, 0, 0, 0 };
+    for (const uint8_t* m : { moving, far, empty })
+        scobj_OnPersonEvent(nullptr, m, 4);
+    EXPECT_EQ(g_events, 1) << "a moving object, an index past the pools, an empty place";
+    GamePaused = 1;
+    scobj_OnPersonEvent(nullptr, four, 4);
+    GamePaused = 0;
+    body.flags |= DCB_NOT_ALIVE;
+    scobj_OnPersonEvent(nullptr, four, 4);
+    body.flags &= ~(DCB_NOT_ALIVE | DCB_PLAYER_BODY);
+    scobj_OnPersonEvent(nullptr, four, 4);
+    EXPECT_EQ(g_events, 1) << "paused, a dead body, a person who is no player's";
 }
 
 TEST_F(ScObjectClient, RemovalsOfObjectsAndPeople)

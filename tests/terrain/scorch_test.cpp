@@ -74,6 +74,108 @@ TEST_F(ScorchTest, AFullListChangesNothingAndAResetForgetsEveryMark)
     EXPECT_EQ(Scorches.count, 0);
 }
 
+// A joining player's copy of the host's marks: chunks of 4 + 17 x n bytes,
+// written from a cursor until there is nothing more, read in order into a
+// list that replaces the copy's own and recomposes the tiles under it.
+std::vector<std::vector<uint8_t>> WriteAll(int32_t size)
+{
+    std::vector<std::vector<uint8_t>> chunks;
+    std::vector<uint8_t> buffer((size_t)size);
+    int32_t cursor = 0, written = 0;
+    while (scorch_WriteChunk(buffer.data(), size, &cursor, &written) == 0 && chunks.size() < 100)
+        chunks.emplace_back(buffer.begin(), buffer.begin() + written);
+    return chunks;
+}
+
+TEST_F(ScorchTest, TheHostsMarksReachAJoiningCopyWholeAndInOrder)
+{
+    polytrn_AddScorchMark(4, 600 << 16, -10 << 16, 12 << 16, 20 << 16);
+    polytrn_AddScorchMark(1, -5 << 16, 7 << 16, 1 << 16, 1 << 16);
+    polytrn_AddScorchMark(2, 30 << 16, 30 << 16, 4 << 16, 4 << 16);
+    const std::vector<ScorchMark> host(Scorches.marks, Scorches.marks + 3);
+    // 4 + 2 x 17 bytes: two marks, then one.
+    const auto chunks = WriteAll(38);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].size(), 38u);
+    EXPECT_EQ(chunks[1].size(), 21u);
+    EXPECT_EQ(chunks[1][0], 2) << "the second starts at mark 2";
+    EXPECT_EQ(chunks[1][2], 3) << "of 3";
+    EXPECT_EQ(chunks[0][4], 4) << "slot first";
+    EXPECT_EQ(chunks[0][5] | chunks[0][6] << 8 | chunks[0][7] << 16 | chunks[0][8] << 24, 588 << 16) << "then x0";
+
+    // The copy had marks of its own and a composed tile under the first.
+    scorch_Clear();
+    polytrn_AddScorchMark(0, 5000 << 16, 5000 << 16, 1 << 16, 1 << 16);
+    ASSERT_GE(tilecache_Compose(4, kKey, 0, 512, 1), 0);
+    const char* why = nullptr;
+    EXPECT_EQ(scorch_ReadChunk(chunks[1].data(), (int32_t)chunks[1].size(), &why), 1) << "not before the first";
+    EXPECT_STREQ(why, "out of order");
+    ASSERT_EQ(scorch_ReadChunk(chunks[0].data(), (int32_t)chunks[0].size(), &why), 0) << why;
+    EXPECT_LT(tilecache_Find(4, kKey, 0, 512), 0) << "the tile under a received mark is composed again";
+    EXPECT_EQ(scorch_ReadChunk(chunks[0].data() + 0, 21, &why), 0) << "a first chunk again starts over";
+    EXPECT_EQ(Scorches.count, 1);
+    ASSERT_EQ(scorch_ReadChunk(chunks[0].data(), (int32_t)chunks[0].size(), &why), 0);
+    ASSERT_EQ(scorch_ReadChunk(chunks[1].data(), (int32_t)chunks[1].size(), &why), 0);
+    ASSERT_EQ(Scorches.count, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(Scorches.marks[i].slot, host[i].slot);
+        EXPECT_EQ(Scorches.marks[i].x0, host[i].x0);
+        EXPECT_EQ(Scorches.marks[i].y0, host[i].y0);
+        EXPECT_EQ(Scorches.marks[i].x1, host[i].x1);
+        EXPECT_EQ(Scorches.marks[i].y1, host[i].y1);
+    }
+    EXPECT_EQ(scorch_ReadChunk(chunks[1].data(), (int32_t)chunks[1].size(), &why), 1) << "twice is a gap";
+
+    // No marks at all still go once, and empty the copy's list.
+    scorch_Clear();
+    const auto none = WriteAll(200);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].size(), 4u);
+    polytrn_AddScorchMark(0, 0, 0, 1 << 16, 1 << 16);
+    EXPECT_EQ(scorch_ReadChunk(none[0].data(), 4, nullptr), 0);
+    EXPECT_EQ(Scorches.count, 0);
+    // A buffer without room for a mark sends nothing of a list with marks.
+    polytrn_AddScorchMark(0, 0, 0, 1 << 16, 1 << 16);
+    EXPECT_TRUE(WriteAll(20).empty());
+}
+
+TEST_F(ScorchTest, AMalformedChunkIsRefusedAndChangesNothing)
+{
+    auto chunk = [](int first, int total, std::vector<std::vector<int32_t>> marks) {
+        std::vector<uint8_t> b = { (uint8_t)first, (uint8_t)(first >> 8), (uint8_t)total, (uint8_t)(total >> 8) };
+        for (const auto& m : marks) {
+            b.push_back((uint8_t)m[0]);
+            for (int k = 1; k < 5; k++)
+                for (int j = 0; j < 4; j++)
+                    b.push_back((uint8_t)((uint32_t)(m[k] << 16) >> (8 * j)));
+        }
+        return b;
+    };
+    polytrn_AddScorchMark(3, 0, 0, 1 << 16, 1 << 16);
+    const struct
+    {
+        std::vector<uint8_t> bytes;
+        const char* why;
+    } cases[] = {
+        { { 0, 0, 1 }, "short" },
+        { [&] { auto b = chunk(0, 1, { { 0, 0, 0, 1, 1 } }); b.pop_back(); return b; }(), "a mark cut short" },
+        { chunk(0, 4097, {}), "too many marks" },
+        { chunk(0, 1, { { 0, 0, 0, 1, 1 }, { 0, 0, 0, 1, 1 } }), "marks past the total" },
+        { chunk(0, 1, { { 5, 0, 0, 1, 1 } }), "bad slot" },
+        { chunk(0, 1, { { 0, 2, 0, 1, 1 } }), "corners the wrong way round" },
+        { chunk(0, 1, { { 0, 0, 2, 1, 1 } }), "corners the wrong way round" },
+        { chunk(3, 9, { { 0, 0, 0, 1, 1 } }), "out of order" },
+    };
+    for (const auto& c : cases) {
+        const char* why = nullptr;
+        EXPECT_EQ(scorch_ReadChunk(c.bytes.data(), (int32_t)c.bytes.size(), &why), 1) << c.why;
+        EXPECT_STREQ(why, c.why);
+        ASSERT_EQ(Scorches.count, 1) << c.why;
+        EXPECT_EQ(Scorches.marks[0].slot, 3);
+    }
+    EXPECT_EQ(scorch_ReadChunk(nullptr, 40, nullptr), 1);
+}
+
 // Explosion kinds: the mark's size and slot by kind, none for the others.
 TEST_F(ScorchTest, AnExplosionKindGivesItsMarkSizeAndSlot)
 {

@@ -59,4 +59,33 @@ TEST(TileDataTool, SplitsAListIntoChunksAndPrintsWhatAClientTakes)
     }
 }
 
+// The scorch-mark chunks of a join: what each carries, and whether a client
+// reading them in order takes it.
+TEST(TileDataTool, PrintsTheScorchMarkChunksOfAJoin)
+{
+    filestest_Setup();
+    const std::string dir = test_MakeTempDir("tiledatatool_scorch");
+    // Marks 0 and 1 of 2: slot 4 from (-12,-20) to (12,20), slot 0 from
+    // (2,3) to (6,7), in whole units (16.16 on the wire).
+    auto mark = [](int slot, int x0, int y0, int x1, int y1) {
+        std::string m(1, (char)slot);
+        for (int v : { x0, y0, x1, y1 })
+            for (int j = 0; j < 4; j++)
+                m += (char)(((uint32_t)v << 16) >> (8 * j));
+        return m;
+    };
+    ASSERT_TRUE(test_WriteFile(dir + "/s0.bin", std::string("\0\0\2\0", 4) + mark(4, -12, -20, 12, 20)));
+    ASSERT_TRUE(test_WriteFile(dir + "/s1.bin", std::string("\1\0\2\0", 4) + mark(0, 2, 3, 6, 7)));
+    int status = -1;
+    std::string out = test_RunTool("tiledatatool scorch " + dir + "/s0.bin " + dir + "/s1.bin", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    for (const char* line : { "chunk 0, 21 bytes: marks 0..0 of 2: slot 4 (-12,-20)-(12,20)",
+             "chunk 1, 21 bytes: marks 1..1 of 2: slot 0 (2,3)-(6,7)", "a client holds 2 scorch marks" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    // The second alone goes on from nothing: refused.
+    out = test_RunTool("tiledatatool scorch " + dir + "/s1.bin", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("(refused: out of order)"), std::string::npos) << out;
+}
+
 } // namespace

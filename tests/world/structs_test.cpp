@@ -768,6 +768,35 @@ TEST_F(Structs, AClientCollapsesOnTheServersDestroyMessage)
     EXPECT_EQ(o->hit_points, 0);
     EXPECT_EQ(o->think_timer, 8) << "its collapse has begun";
     EXPECT_EQ(Told(SC_OBJECT_DESTROY), 0);
+    // It goes on to its end here too, even begun at the mission's tick 0.
+    scorch_Clear();
+    for (int step = 1; step < 64; step++)
+        obj_CollapseEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(Scorches.count, 2);
+}
+
+// A copy that joined after the collapse gets the building dead with its
+// rubble and destroys it as fallen before it came (argument 1, as the
+// mission start does with what the transfer marked dead): rubble at once,
+// with no dust, alarm or scorch mark played again.
+TEST_F(Structs, AJoinedCopyHasTheRubbleWithoutTheCollapse)
+{
+    LocalServer = 0;
+    WorldTick.tickCount = 500;
+    world_ClearAlarms();
+    scorch_Clear();
+    Dcb* o = Place();
+    obj_CollapseEvent(o, DCBEV_DESTROYED, 1);
+    EXPECT_EQ(o->flags & 0xC, 0xCu);
+    EXPECT_EQ(o->hit_points, 0);
+    EXPECT_EQ(o->think_timer, 64) << "collapsed";
+    for (int i = 0; i < 70; i++)
+        obj_CollapseEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(o->think_timer, 64);
+    EXPECT_EQ(AlarmList1Count, 0);
+    EXPECT_EQ(Scorches.count, 0) << "the server's marks come with the join";
+    EXPECT_EQ(o->class_words_a[1], 500) << "dead from now on";
+    WorldTick.tickCount = 0;
 }
 
 TEST_F(Structs, ACraneMastsFallDropsTheBoomStandingOnItsXAndY)

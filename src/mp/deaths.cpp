@@ -284,8 +284,9 @@ void server_PlayerDied(Dcb* v)
             }
         }
     }
-    // 3: what it carried falls
-    rules_DropCarried(v);
+    // 3: what it carried falls from where it fell (a flag then lies there
+    // and its return countdown runs)
+    dcb_Drop(v);
 }
 
 void server_WatchPlayerDeaths()

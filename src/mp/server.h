@@ -223,7 +223,10 @@ int32_t server_OpenSession(int32_t type, const char* connection, const void* ser
 void server_MissionReset();
 // Mission start: the per-frame step's countdowns run out on the next frame.
 void server_ResetFrameCounters();
-// The mission loader stores the game state (3 while a mission runs).
+// The mission loader stores the game state: SERVER_GAME_RUNNING while a
+// mission runs, SERVER_GAME_NONE once it is cleared. Players' fired rounds
+// are taken only while it runs.
+enum { SERVER_GAME_NONE = 0, SERVER_GAME_RUNNING = 3 };
 void server_SetGameState(int32_t value);
 int32_t server_GameState();
 // Mission teardown: the shared ranked list is freed.

@@ -1,12 +1,17 @@
 // Capture the flag from the game's own entry: a dedicated server (the game
 // started headless with KVQ_HOST) hosts "Two Flags" (mp_ctf.bms) as capture
-// the flag, and two copies of the game join it by address (KVQ_JOIN); the
-// teams' join passwords put the first player (the runner) on team 1 and the
-// second (the watcher) on team 2.
-// - The runner walks east to the Red flag on its base and takes it: both
-//   players read "has the Red flag".
-// - He carries it west to his own base: both players read "captured the Red
-//   flag", and the score list the server sends gives him more than before.
+// the flag with a flag return time of 5 thinks, and two copies of the game
+// join it by address (KVQ_JOIN); the teams' join passwords put the first
+// player (the runner) on team 1 and the second (the guard) on team 2. The
+// runner walks east to the Red flag on its base and takes it: both players
+// read "has the Red flag". Then, in one run:
+// - He runs off with it and stops; the guard, at his spawn beside the Red
+//   base, shoots him. The flag falls where he fell, lies there, and when its
+//   timer runs out it goes home: both players read "Red flag has returned".
+// In the other:
+// - He carries it west to his own base: both read "captured the Red flag",
+//   the flag leaves the world, and the score list the server sends gives him
+//   more than before.
 // Every step waits on what the players see, counted in their own frames; the
 // wall clock only ends a run that went wrong.
 #include <gtest/gtest.h>
@@ -53,6 +58,9 @@ const int32_t U = 65536;
 enum Phase
 {
     TO_FLAG, // walking to the Red flag
+    OFF_WITH_IT, // carrying it away from its base
+    STANDING, // stopped with it, until he falls
+    DEAD, // fallen: back when he may, then waits for the flag to go home
     TO_BASE, // carrying it home
     DONE,
 };
@@ -63,14 +71,19 @@ struct Seen
     int32_t team; // this player's body's team
     int32_t hasFlags; // both flags stand in this player's world
     // Game messages read, and the game frame of the first of each.
-    int32_t taken, captured;
-    int32_t takenAt, capturedAt;
+    int32_t taken, returned, captured;
+    int32_t takenAt, returnedAt, capturedAt;
     // The runner.
     int32_t phase;
     int32_t carrying; // his body carried the Red flag in his own game
+    int32_t carriedAway; // units west of the Red base where he stopped
+    int32_t died; // frames he lay dead
+    int32_t respawned;
     int32_t scoreBefore, scoreAfter; // his row of the server's score list
     int32_t rowsBefore, rowsAfter;
-    // The watcher: the Red flag went from the world with the capture.
+    // The guard: his clicks, and the Red flag gone from the world with the
+    // capture.
+    int32_t clicks;
     int32_t flagGone;
     int32_t at[2]; // whole units, the body's last place alive
     int32_t flagAt[2]; // the Red flag's
@@ -81,6 +94,7 @@ struct Seen
 };
 
 Seen g_seen;
+bool g_dropRun; // the guard shoots the runner: the dropped flag's run
 std::string g_flag;
 int32_t g_menuFrames, g_quitFrom, g_seenCount;
 std::chrono::steady_clock::time_point g_start;
@@ -116,6 +130,7 @@ void ReadMessages(int32_t f)
     for (int32_t i = 0; i < fresh; i++) {
         const char* t = GameLogRaw.lines[i].text;
         if (strstr(t, "has the Red flag") && !g_seen.taken++) g_seen.takenAt = f;
+        if (strstr(t, "Red flag has returned") && !g_seen.returned++) g_seen.returnedAt = f;
         if (strstr(t, "captured the Red flag") && !g_seen.captured++) g_seen.capturedAt = f;
     }
 }
@@ -147,31 +162,86 @@ void Runner(int32_t f, Dcb* body, bool alive)
     Seen& s = g_seen;
     Dcb* red = FindItem(4093);
     Dcb* base = FindItem(4098);
-    if (!alive) return;
-    if (red && red->link == body) s.carrying = 1;
-    if (s.phase == TO_FLAG && red) {
+    const Dcb* home = FindItem(4100); // the Red base: where the Red flag lives
+    if (alive && red && red->link == body) s.carrying = 1;
+    switch (s.phase) {
+    case TO_FLAG:
+        if (!alive || !red) break;
         Walk(body, red->place.x, red->place.y, true);
         if (s.taken) {
             s.scoreBefore = OwnScore(&s.rowsBefore);
-            s.phase = TO_BASE;
+            s.phase = g_dropRun ? OFF_WITH_IT : TO_BASE;
         }
-    } else if (s.phase == TO_BASE && base) {
+        break;
+    case OFF_WITH_IT:
+        if (!alive || !home) break;
+        Walk(body, home->place.x - 20 * U, home->place.y, true);
+        if (body->place.x < home->place.x - 8 * U) {
+            Walk(body, 0, 0, false);
+            s.carriedAway = (home->place.x - body->place.x) / U;
+            s.phase = STANDING;
+        }
+        break;
+    case STANDING:
+        if (!alive) s.phase = DEAD;
+        break;
+    case DEAD: {
+        // Space once the respawn wait is over, again if it did not take.
+        static int32_t spaceAt;
+        if (!alive) {
+            s.died++;
+            if (!spaceAt && s.died > 62 && client_GetRespawnDelay() == 0) {
+                spaceAt = f;
+                gamerun_Key(PLAT_SC_SPACE, 1);
+            }
+            if (spaceAt && f > spaceAt + 120) spaceAt = 0;
+        }
+        if (spaceAt && f == spaceAt + 2) gamerun_Key(PLAT_SC_SPACE, 0);
+        if (alive) s.respawned = 1;
+        if (alive && s.returned) s.phase = DONE;
+        break;
+    }
+    case TO_BASE:
+        if (!alive || !base) break;
         Walk(body, base->place.x, base->place.y, true);
         if (s.captured) {
             Walk(body, 0, 0, false);
             s.phase = DONE;
         }
+        break;
+    default: break;
     }
-    (void)f;
 }
 
-// Frames the runner has been in his phase, and the watcher without a runner.
+// Frames the runner has been in his phase, and the guard without a runner.
 int32_t g_phaseFrames, g_lastPhase = -1, g_runnerGone;
 
-void Watcher(Dcb* body)
+// The guard shoots the runner while he stands away from the Red base with the
+// flag: a click every eight frames, his sight on the runner's chest.
+void Guard(int32_t f, Dcb* body, bool alive)
 {
-    g_runnerGone = OtherBody(body) ? 0 : g_runnerGone + 1;
+    Dcb* runner = OtherBody(body);
+    g_runnerGone = runner ? 0 : g_runnerGone + 1;
     if (g_seen.captured && !FindItem(4093)) g_seen.flagGone = 1;
+    const Dcb* home = FindItem(4100);
+    static bool down;
+    const bool fire = g_dropRun && alive && runner && home && g_seen.taken == 1 && !g_seen.returned && runner->hit_points > 0
+        && !(runner->flags & DCB_NOT_ALIVE) && std::abs(runner->place.x - home->place.x) > 6 * U;
+    if (fire) {
+        // Both bodies stand on their roots, a unit over their feet.
+        const double dx = ((double)runner->place.x - body->place.x) / U;
+        const double dy = ((double)runner->place.y - body->place.y) / U;
+        const double dz = ((double)runner->place.z - body->place.z) / U + 1.27 - 1.75;
+        body->place.yaw = Toward(body, runner->place.x, runner->place.y);
+        body->place.pitch = (BinAngle)(int32_t)std::lround(
+            std::atan2(dz, std::sqrt(dx * dx + dy * dy)) / (2 * M_PI) * 4294967296.0);
+    }
+    const bool press = fire && f % 8 < 4;
+    if (press != down) {
+        gamerun_MouseButton(PLAT_BUTTON_LEFT, press ? 1 : 0);
+        if (press) g_seen.clicks++;
+    }
+    down = press;
 }
 
 void GameFrame()
@@ -203,7 +273,7 @@ void GameFrame()
         g_flag.clear();
     }
     if (g_seen.team == 1) Runner(f, body, alive);
-    if (g_seen.team == 2) Watcher(body);
+    if (g_seen.team == 2) Guard(f, body, alive);
     if (g_seen.captured && g_seen.phase == DONE && !g_seen.scoreAfter) {
         int32_t rows = 0;
         const int32_t score = OwnScore(&rows);
@@ -217,14 +287,21 @@ void GameFrame()
         g_phaseFrames = 0;
     }
     // A runner stuck in a phase for a long while (minutes at the pace of
-    // these walks), or a watcher whose runner left, ends the run.
+    // these walks), or a guard whose runner left, ends the run.
     const bool stuck = g_seen.team == 1 ? ++g_phaseFrames > 12000 : g_runnerGone > 600;
     if (!g_quitFrom && stuck) g_quitFrom = f;
-    // The watcher stays until the capture; the runner until his score shows
-    // it (the server sends its list every 311 of its frames).
-    const bool done = g_seen.team == 1 ? g_seen.scoreAfter != 0 || (g_seen.capturedAt && f > g_seen.capturedAt + 1200)
-                                       : g_seen.flagGone != 0;
-    if (!g_quitFrom && ((done && f > g_seen.capturedAt + 120) || Seconds() > 700)) g_quitFrom = f;
+    // In the dropped flag's run both stay until the flag is home and the
+    // runner back; in the capture's the guard until the flag is gone, the
+    // runner until his score shows it (the server sends its list every 311 of
+    // its frames).
+    const int32_t lastEvent = g_dropRun ? g_seen.returnedAt : g_seen.capturedAt;
+    bool done;
+    if (g_dropRun)
+        done = g_seen.returned && (g_seen.team != 1 || g_seen.phase == DONE);
+    else
+        done = g_seen.team == 1 ? g_seen.scoreAfter != 0 || (g_seen.capturedAt && f > g_seen.capturedAt + 1200)
+                                : g_seen.flagGone != 0;
+    if (!g_quitFrom && ((done && f > lastEvent + 120) || Seconds() > 700)) g_quitFrom = f;
     gamerun_QuitMission(f, g_quitFrom);
 }
 
@@ -252,6 +329,7 @@ void Frame()
 class CtfRun : public GameRunTest
 {
 protected:
+    void Play(bool dropRun, Seen* runner, Seen* guard, std::string* log);
     pid_t Join(const std::string& dir, int serverPort, const std::string& flag)
     {
         const pid_t pid = nettest::ForkJoiningGame(dir, serverPort);
@@ -263,8 +341,11 @@ protected:
     }
 };
 
-TEST_F(CtfRun, ATakenFlagIsToldToBothAndItsCaptureScores)
+// Runs the game: the server, the runner and then the guard; their notes
+// into *runner and *guard, the server's log into *log.
+void CtfRun::Play(bool dropRun, Seen* runnerOut, Seen* guardOut, std::string* logOut)
 {
+    g_dropRun = dropRun;
     const std::string serverDir = nettest::GameFolder("ctfrun_server", kMission);
     const std::string firstDir = nettest::GameFolder("ctfrun_first", kMission);
     const std::string secondDir = nettest::GameFolder("ctfrun_second", kMission);
@@ -282,7 +363,7 @@ TEST_F(CtfRun, ATakenFlagIsToldToBothAndItsCaptureScores)
     const std::string log = serverDir + "/server.log";
     ASSERT_TRUE(nettest::WaitForLogLine(server, log, "host ", 60000)) << server.Rest(100);
 
-    // One after the other: the runner is in before the watcher.
+    // One after the other: the runner is in before the guard.
     const std::string flag = (fs::current_path() / "first.flag").string();
     const pid_t first = Join(firstDir, port, flag);
     for (int i = 0; i < 1800 && !fs::exists(flag); i++) {
@@ -308,28 +389,66 @@ TEST_F(CtfRun, ATakenFlagIsToldToBothAndItsCaptureScores)
     ASSERT_TRUE((a.team == 1 && b.team == 2) || (a.team == 2 && b.team == 1))
         << "teams " << a.team << " and " << b.team << "\n" << serverLog;
     const Seen& runner = a.team == 1 ? a : b;
-    const Seen& watcher = a.team == 1 ? b : a;
-    EXPECT_EQ(runner.hasFlags, 1);
-    EXPECT_EQ(watcher.hasFlags, 1);
-    const std::string where = "runner at " + std::to_string(runner.at[0]) + " " + std::to_string(runner.at[1])
-        + ", the Red flag at " + std::to_string(runner.flagAt[0]) + " " + std::to_string(runner.flagAt[1])
-        + ", runner in phase " + std::to_string(runner.phase) + " after " + std::to_string(runner.seconds) + " s, "
-        + std::to_string(runner.gameFrames) + " frames, left to \"" + runner.leftTo + "\"\n" + serverLog;
+    const Seen& guard = a.team == 1 ? b : a;
+    *runnerOut = runner;
+    *guardOut = guard;
+    *logOut = serverLog;
+}
 
-    // Taken: both read who has it; the runner's game has it on his body.
+std::string Where(const Seen& runner, const Seen& guard, const std::string& serverLog)
+{
+    return "runner at " + std::to_string(runner.at[0]) + " " + std::to_string(runner.at[1]) + ", the Red flag at "
+        + std::to_string(runner.flagAt[0]) + " " + std::to_string(runner.flagAt[1]) + ", runner in phase "
+        + std::to_string(runner.phase) + " after " + std::to_string(runner.seconds) + " s, "
+        + std::to_string(runner.gameFrames) + " frames, left to \"" + runner.leftTo + "\"; the guard clicked "
+        + std::to_string(guard.clicks) + " times\n" + serverLog;
+}
+
+TEST_F(CtfRun, ATakenFlagIsToldToBothAndGoesHomeWhenDroppedWhenItsTimerRunsOut)
+{
+    Seen runner {}, guard {};
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(Play(true, &runner, &guard, &log));
+    const std::string where = Where(runner, guard, log);
+    EXPECT_EQ(runner.hasFlags, 1);
+    EXPECT_EQ(guard.hasFlags, 1);
     EXPECT_EQ(runner.taken, 1) << where;
-    EXPECT_EQ(watcher.taken, 1) << where;
+    EXPECT_EQ(guard.taken, 1) << where;
+    EXPECT_EQ(runner.carrying, 1) << where;
+    // Dropped where the runner fell, away from its base, and home again when
+    // its timer ran out: both read it, five of its thinks (62 server frames
+    // each) after the take at the least.
+    EXPECT_GE(runner.carriedAway, 8) << where;
+    EXPECT_GT(guard.clicks, 0) << where;
+    EXPECT_GT(runner.died, 0) << where;
+    EXPECT_EQ(runner.respawned, 1) << where;
+    EXPECT_EQ(runner.returned, 1) << where;
+    EXPECT_EQ(guard.returned, 1) << where;
+    EXPECT_GE(guard.returnedAt - guard.takenAt, 5 * 62) << where;
+    EXPECT_EQ(runner.phase, DONE) << where;
+    EXPECT_EQ(runner.endCode, 0);
+    EXPECT_EQ(guard.endCode, 0);
+}
+
+TEST_F(CtfRun, ATakenFlagIsToldToBothAndItsCaptureScores)
+{
+    Seen runner {}, guard {};
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(Play(false, &runner, &guard, &log));
+    const std::string where = Where(runner, guard, log);
+    EXPECT_EQ(runner.taken, 1) << where;
+    EXPECT_EQ(guard.taken, 1) << where;
     EXPECT_EQ(runner.carrying, 1) << where;
     // Captured at his base: both read it, the flag left the world, and his
     // score rose.
     EXPECT_EQ(runner.captured, 1) << where;
-    EXPECT_EQ(watcher.captured, 1) << where;
-    EXPECT_GT(watcher.capturedAt, watcher.takenAt);
-    EXPECT_EQ(watcher.flagGone, 1) << where;
+    EXPECT_EQ(guard.captured, 1) << where;
+    EXPECT_GT(guard.capturedAt, guard.takenAt);
+    EXPECT_EQ(guard.flagGone, 1) << where;
     EXPECT_EQ(runner.phase, DONE) << where;
     EXPECT_GT(runner.scoreAfter, runner.scoreBefore) << where;
     EXPECT_EQ(runner.endCode, 0);
-    EXPECT_EQ(watcher.endCode, 0);
+    EXPECT_EQ(guard.endCode, 0);
 }
 
 } // namespace

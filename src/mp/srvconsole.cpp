@@ -439,28 +439,38 @@ static void Keyword(const uint8_t* entry, char out[9])
     out[len] = 0;
 }
 
+int32_t srvcon_ReadServerCommand(const uint8_t* p, int32_t n, uint8_t* code, char* line, int32_t cap)
+{
+    if (!line || cap <= 0) return -1;
+    line[0] = 0;
+    // The code, the text and its terminator, the text a whole line at most.
+    if (!p || n < 2 || n > SRVCON_LINE || p[n - 1] != 0 || n - 1 > cap) return -1;
+    memcpy(line, p + 1, (size_t)(n - 2));
+    srvcon_DescrambleCommand((uint8_t*)line, n - 2);
+    line[n - 2] = 0;
+    if ((int32_t)strlen(line) != n - 2) {
+        line[0] = 0;
+        return -1;
+    }
+    if (code) *code = p[0];
+    return 0;
+}
+
 void server_OnServerCommand(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
     if (!slot || !slot->inUse || slot->hostOwn || !p) return;
     const int32_t index = (int32_t)slot->playerNumber;
     if (index < 0 || index >= PLAYER_SLOTS) return;
-    // The code, the text and its terminator, the text a whole line at most.
-    if (n < 2 || n > SRVCON_LINE || p[n - 1] != 0) {
+    char line[SRVCON_LINE];
+    uint8_t code = 0;
+    if (srvcon_ReadServerCommand(p, n, &code, line, (int32_t)sizeof line) != 0) {
         sys_ErrLogF("Server: player %d sent a server command of %d bytes that does not read", (int)index, (int)n);
         return;
     }
-    const uint8_t* entry = WordOfCode(ServerCommandWords, p[0]);
+    const uint8_t* entry = WordOfCode(ServerCommandWords, code);
     if (!entry) {
-        sys_ErrLogF("Server: player %d sent a server command of unknown code %d", (int)index, (int)p[0]);
-        return;
-    }
-    char line[SRVCON_LINE];
-    memcpy(line, p + 1, (size_t)(n - 2));
-    srvcon_DescrambleCommand((uint8_t*)line, n - 2);
-    line[n - 2] = 0;
-    if ((int32_t)strlen(line) != n - 2) {
-        sys_ErrLogF("Server: player %d sent a server command with a NUL inside", (int)index);
+        sys_ErrLogF("Server: player %d sent a server command of unknown code %d", (int)index, (int)code);
         return;
     }
     char word[9];

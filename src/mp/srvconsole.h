@@ -84,6 +84,11 @@ int client_SendServerCommand(const char* line);
 enum { SRVCON_COMMAND_KEY = 0xF1 };
 void srvcon_ScrambleCommand(uint8_t* p, int32_t n);
 void srvcon_DescrambleCommand(uint8_t* p, int32_t n);
+// Reads a CS_SERVER_COMMAND payload: its code and its text descrambled into
+// line (cap bytes, terminated). 0, or -1 when it does not read (shorter than
+// 2 bytes or longer than SRVCON_LINE, no terminator at its end, a NUL inside
+// the text, or a text that does not fit cap).
+int32_t srvcon_ReadServerCommand(const uint8_t* p, int32_t n, uint8_t* code, char* line, int32_t cap);
 // CS_SERVER_COMMAND {u8 code, scrambled text, NUL} from a player: a code of
 // the server's table whose word is ADMIN runs "<password> <command>" with
 // the checks of the ADMIN console line; anything malformed is dropped and

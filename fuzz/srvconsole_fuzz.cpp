@@ -1,6 +1,6 @@
 // The server's command line: any text typed at the server's console, and any
-// CS_CONSOLE_LINE a player sends, is parsed within its buffers; replies stay
-// terminated inside their room.
+// CS_CONSOLE_LINE or CS_SERVER_COMMAND a player sends, is parsed within its
+// buffers; replies and read commands stay terminated inside their room.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +28,14 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (strnlen(reply, sizeof reply) >= sizeof reply) abort();
     // The same bytes as a player's message, with no player table.
     server_OnConsoleLine(nullptr, data, (int32_t)(size > 1024 ? 1024 : size));
+    // And as a player's server command: a read text stays terminated in its
+    // room, one that does not read leaves it empty.
+    char command[SRVCON_LINE];
+    memset(command, 'x', sizeof command);
+    uint8_t code = 0;
+    const int32_t read = srvcon_ReadServerCommand(data, (int32_t)(size > 1024 ? 1024 : size), &code, command,
+        (int32_t)sizeof command);
+    if (strnlen(command, sizeof command) >= sizeof command || (read != 0 && command[0] != 0)) abort();
     bans_Clear();
     return 0;
 }

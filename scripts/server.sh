@@ -15,7 +15,9 @@
 # by itself: the same mission again (--replay 1, the default for one
 # mission) or the next of the list (--replay 2, the default for several);
 # --replay 0 or --games N (0: no limit) end the server after that game or
-# the N-th. Ctrl-C stops the server.
+# the N-th. Ctrl-C stops the server. KVQ_SERVER_NO_BUILD skips the build;
+# KVQ_SERVER_DIR names another folder to run in, one that holds the game's
+# program and data as build/ does (the log then goes there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mission=mp_tdm.bms type=TDM players=9 kills=10 port=17479 robots=8 log=kvqserver.log replay= games=0
@@ -31,7 +33,7 @@ while [ $# -gt 0 ]; do
         --log) log="$2"; shift 2 ;;
         --replay) replay="$2"; shift 2 ;;
         --games) games="$2"; shift 2 ;;
-        -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
         *) args+=("$1"); shift ;;
     esac
 done
@@ -41,7 +43,7 @@ if [ -z "${KVQ_SERVER_NO_BUILD:-}" ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF
     cmake --build build
 fi
-cd build
+cd "${KVQ_SERVER_DIR:-build}"
 case "$log" in */*) echo "--log takes a file name in build/: $log" >&2; exit 2 ;; esac
 where="$PWD/$log"
 echo "Dedicated server: $mission ($type) on UDP port $port with $robots robots; log: $where"

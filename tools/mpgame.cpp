@@ -1893,7 +1893,7 @@ static int Join(const Options& o)
         if (r == 1) Sleep(10);
     }
     // The new player carries his identity when he has one.
-    uint8_t connect[CONNECT_RECORD + 2 + CONNECT_IDENTITY_PAIR] = {};
+    uint8_t connect[CONNECT_RECORD + 2 + CONNECT_JOIN_TEXT_PAIRS + CONNECT_IDENTITY_PAIR] = {};
     int32_t connectLength = 0;
     if (o.pcid) {
         str_Copy(Client.identity, sizeof Client.identity, o.pcid);

@@ -13,12 +13,17 @@ textured OBJ with a 128 x 128 atlas (the quadrants of genmodels.py):
   invul    the HUD's first power-up model (hudfx.def "3DIPower1"): a gold
            six-armed star 0.8 across with a white core, the same seen from
            any side, drawn in its cell of the player's view
+  flagblu  capture the flag: team 1's flag, a blue cloth on a grey pole 2.4
+  flagred  high; team 2's the same in red
+  baseblu  a flag's base (where a carried enemy flag scores): a low plate
+  basered  2.4 across in its team's colour with a white ring
 
     python3 data/models/genpickups.py [OUTDIR]      (default: this folder)
 
 Each pick-up also has a mesh "coll_solid_NAME", not drawn, that makes its
 touch volume a column 0.9 across and 1.6 high: a person's collision spheres
-sit from knee height up, so the kit lying on the ground must reach them.
+sit from knee height up, so the kit lying on the ground must reach them. A
+flag's and a base's column is 1.6 across, so a runner passing by takes it.
 
 Render axes (x right, y up, z forward, metres). The output is deterministic.
 """
@@ -129,16 +134,60 @@ def invul():
     return m, {"tl": gold, "tr": plain((250, 250, 235), 62), "bl": gold, "br": gold}
 
 
+TEAM = {"blu": (40, 70, 200), "red": (190, 30, 30)}
+
+
+def flag(team):
+    def make():
+        m = Mesh()
+        m.box((-0.03, 0.0, -0.03), (0.03, 2.4, 0.03), "br")  # the pole
+        m.box((-0.06, 2.4, -0.06), (0.06, 2.46, 0.06), "br")  # its cap
+        m.box((0.03, 1.65, -0.01), (0.93, 2.3, 0.01), "tl")  # the cloth
+        m.box((-0.25, 0.0, -0.25), (0.25, 0.05, 0.25), "bl")  # the foot
+
+        def cloth(x, y):
+            k = 0.85 + 0.1 * ((x // 8) % 2) + 0.05 * noise(x, y, 61)  # folds
+            if 26 <= y < 38 and 10 <= x < 54:
+                return shade((235, 235, 235), k)  # a white band across
+            return shade(TEAM[team], k)
+
+        return m, {"tl": cloth, "tr": cloth, "bl": plain((60, 60, 60), 62), "br": plain((170, 170, 175), 63)}
+
+    return make
+
+
+def base(team):
+    def make():
+        m = Mesh()
+        m.box((-1.2, 0.0, -1.2), (1.2, 0.08, 1.2), "bl", skip=("+y", "-y"))
+        m.box((-1.2, 0.08, -1.2), (1.2, 0.0801, 1.2), "tl", skip=("-y",))
+
+        def top(x, y):
+            dx, dy = x - 31.5, y - 31.5
+            r2 = dx * dx + dy * dy
+            if 22 * 22 <= r2 < 27 * 27:
+                return shade((240, 240, 240), 0.95)  # the ring
+            return shade(TEAM[team], 0.85 + 0.15 * noise(x, y, 71))
+
+        edge = plain((110, 110, 105), 72)
+        return m, {"tl": top, "tr": edge, "bl": edge, "br": edge}
+
+    return make
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
-    for name, make in (("pwrhlth", health), ("pwrammo", ammo), ("pwrarmr", armour), ("farppad", pad),
-                       ("invul", invul)):
+    made = [("pwrhlth", health), ("pwrammo", ammo), ("pwrarmr", armour), ("farppad", pad), ("invul", invul)]
+    for team in ("blu", "red"):
+        made += [("flag" + team, flag(team)), ("base" + team, base(team))]
+    for name, make in made:
         mesh, painters = make()
         objects = [(name, mesh)]
-        if name in ("pwrhlth", "pwrammo", "pwrarmr"):
+        if name not in ("farppad", "invul"):
+            half = 0.8 if name.startswith(("flag", "base")) else 0.45
             touch = Mesh()
-            touch.box((-0.45, 0.0, -0.45), (0.45, 1.6, 0.45), "tl")
+            touch.box((-half, 0.0, -half), (half, 1.6, half), "tl")
             objects.append(("coll_solid_" + name, touch))
         write_obj(os.path.join(out, name + ".obj"), os.path.join(out, name + ".mtl"), name + ".tga", objects)
         atlas(os.path.join(out, name + ".png"), painters)

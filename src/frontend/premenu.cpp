@@ -177,7 +177,7 @@ void premenu_BuildConnectRecord(uint8_t record[32])
 
 enum
 {
-    CONNECT_DATA_BYTES = 34 + CONNECT_PASSWORD_MAX + CONNECT_IDENTITY_PAIR
+    CONNECT_DATA_BYTES = 34 + CONNECT_PASSWORD_MAX + CONNECT_JOIN_TEXT_PAIRS + CONNECT_IDENTITY_PAIR
 };
 
 // The client's connect data as the new player carries it: the length

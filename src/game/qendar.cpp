@@ -732,6 +732,8 @@ void Qendar_Start(int32_t mode)
         world_CountTeams();
         server_StartMission();
         server_CountMissionPeople();
+        // From now on the players' fired rounds are taken.
+        server_SetGameState(SERVER_GAME_RUNNING);
     }
     // 45
     score_BuildMatchInfo(&MissionMatch);
@@ -807,6 +809,7 @@ void Qendar_Clear()
     match_Clear(&MissionMatch);
     match_Clear(&ClientMatchInfo);
     ghw_Log("Qendar_Clear\n");
+    if (LocalServer) server_SetGameState(SERVER_GAME_NONE);
     if (game_GetPendingState() == &PostMenuState && !LoadErrorEnding) game_ShowReloadPicture();
     rec_CloseRecording();
     rec_ClosePlayback();

@@ -8,6 +8,7 @@
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
+#include "mp/srvconsole.h"
 
 namespace {
 
@@ -441,6 +442,8 @@ const char* wire_ActionName(int32_t serverToClient, uint8_t id)
     switch (id) {
     case CS_ROUND_FIRED:
         return "CS_ROUND_FIRED";
+    case CS_SERVER_COMMAND:
+        return "CS_SERVER_COMMAND";
     case CS_CHAT:
         return "CS_CHAT";
     case CS_RESPAWN_REQUEST:
@@ -578,6 +581,14 @@ int32_t wire_DescribeAction(
         ReloadMsg m;
         bool good = wire_ReadReload(p, n, &m) == 0;
         return Describe(good ? ok : bad, out, cap, "person %u slot %u", m.person, m.slot);
+    }
+    case CS_SERVER_COMMAND: {
+        // The text holds a password: only its length is shown.
+        char line[SRVCON_LINE];
+        uint8_t code = 0;
+        bool good = srvcon_ReadServerCommand(p, n, &code, line, (int32_t)sizeof line) == 0;
+        return Describe(good ? ok : bad, out, cap, "code %u, %d bytes of scrambled text", code,
+            good ? (int)strlen(line) : 0);
     }
     case CS_CHAT: {
         ChatMsg m;

@@ -6,6 +6,8 @@
 
 #include "core/cmdline.h"
 #include "core/netgame.h"
+#include "core/str.h"
+#include "core/sys.h"
 #include "core/svclog.h"
 #include "hud/hud.h"
 #include "hud/hudtext.h"
@@ -13,6 +15,7 @@
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
+#include "mp/gatequery.h"
 #include "mp/loop.h"
 #include "mp/playerstats.h"
 #include "mp/pubid.h"
@@ -117,6 +120,14 @@ int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joi
 int32_t client_WriteConnect(uint8_t* out, int32_t cap)
 {
     int32_t n = msg_WriteConnectData(&Client.connect, out, cap);
+    if (n < 0) return n;
+    // The code and version texts as the server keeps them (7 and 31
+    // characters at most: CONNECT_JOIN_TEXT_PAIRS).
+    char code[PLAYER_CODE_TEXT], version[PLAYER_VERSION_TEXT];
+    str_Copy(code, sizeof code, GameCodeText);
+    str_Copy(version, sizeof version, SysSettings.versionText ? SysSettings.versionText : "");
+    if (code[0]) n = msg_AddConnectPair(out, n, cap, "PCC", code);
+    if (n >= 0 && version[0]) n = msg_AddConnectPair(out, n, cap, "PV", version);
     if (n < 0 || !Client.identity[0]) return n;
     char letters[2 * (PUBID_TEXT + 4) + 1];
     if (pubid_Encode(Client.identity, Client.identityKey, letters, sizeof letters) < 0) return n;

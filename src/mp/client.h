@@ -112,8 +112,9 @@ enum : uint32_t
 // password. Returns the total length, 34 + the password's.
 int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joinFlags);
 // Client.connect as the new player carries it into out (cap bytes), with the
-// "PUBPCID" pair when Client.identity is set: the length, or -1 when it does
-// not fit.
+// game's code and version texts (pairs "PCC" and "PV", for the server's
+// status reports) and the "PUBPCID" pair when Client.identity is set: the
+// length, or -1 when it does not fit.
 int32_t client_WriteConnect(uint8_t* out, int32_t cap);
 
 // Queues a message for the server (see channel_Queue).

@@ -21,6 +21,7 @@
 #include "mp/serversend.h"
 #include "mp/spawn.h"
 #include "mp/sptally.h"
+#include "soldiers/player.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "weapons/mount.h"
@@ -284,8 +285,9 @@ void server_PlayerDied(Dcb* v)
             }
         }
     }
-    // 3: what it carried falls
-    rules_DropCarried(v);
+    // 3: what it carried falls from where it fell (a flag then lies there
+    // and its return countdown runs)
+    dcb_Drop(v);
 }
 
 void server_WatchPlayerDeaths()
@@ -486,8 +488,11 @@ void server_WeaponPickedUp(Dcb* person, Dcb* item)
     le_PutU32(b, (uint32_t)dcb_NetIndex(person));
     le_PutU32(b + 4, (uint32_t)dcb_NetIndex(item));
     server_SendFiltered(kWorldEvent, 0, SC_PERSON_PAIR, kReliable, -1, b, 8);
+    // The host's own player has his weapon from the pick-up itself: his
+    // slot's set is the one his game plays with.
     WpnPersonStore st = {};
-    if (WpnServerStoreOf && WpnServerStoreOf(person, &st) && st.set) wpnslots_AddWeapon(st.set, person, item);
+    if (WpnServerStoreOf && WpnServerStoreOf(person, &st) && st.set && st.set != LocalPlayer.slots)
+        wpnslots_AddWeapon(st.set, person, item);
 }
 
 void server_SendDialog(const char* text, int32_t value)

@@ -99,11 +99,10 @@ int32_t met_BuildReport(const PlayerSlot* slot, char* out, int32_t cap)
     Line(&t, "\tGAMEOVERSTATS %ld\r\n", Seconds(a->total[ACT_STATS]));
     Line(&t, "\tNUMMISSIONCOMPLETES %ld\r\n", (long)a->counts[0]);
     Line(&t, "\tNUMCYCLES %ld\r\n", (long)a->counts[1]);
-    // The join request's code and version texts are not kept by this
-    // server: the player's block names them empty.
-    if (slot) Line(&t, "\tPCC \"%s\"\r\n", "");
+    // The player's code and version texts as his connect data gave them.
+    if (slot) Line(&t, "\tPCC \"%s\"\r\n", slot->codeText);
     Line(&t, "\tGCC \"%s\"\r\n", GameCodeText);
-    if (slot) Line(&t, "\tPV \"%s\"\r\n", "");
+    if (slot) Line(&t, "\tPV \"%s\"\r\n", slot->versionText);
     Line(&t, "\tGV \"%s\"\r\n", SysSettings.versionText ? SysSettings.versionText : "");
     if (slot) {
         char id[sizeof slot->identity + 1];

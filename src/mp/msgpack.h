@@ -180,6 +180,9 @@ int32_t msg_ReadConnectData(const uint8_t* data, int32_t length, ConnectData* d)
 // After the password come key and value pairs of NUL-terminated texts; the
 // "PUBPCID" pair carries the player's online identity (mp/pubid.h).
 enum { CONNECT_IDENTITY_PAIR = 8 + 2 * (16 + 4) + 1 }; // "PUBPCID", NUL, the letters, NUL
+// The "PCC" and "PV" pairs: the game's code text (7 characters at most) and
+// its version text (31 at most), each key and value NUL-terminated.
+enum { CONNECT_JOIN_TEXT_PAIRS = 4 + 8 + 3 + 32 };
 // Appends the pair at out + used: the new length, or -1 when it does not
 // fit cap or the key is empty.
 int32_t msg_AddConnectPair(uint8_t* out, int32_t used, int32_t cap, const char* key, const char* value);

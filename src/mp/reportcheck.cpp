@@ -1002,6 +1002,21 @@ int32_t server_FindConnectValue(const uint8_t* data, int32_t length, const char*
     return -1;
 }
 
+void server_ReadJoinTexts(PlayerSlot* slot, const uint8_t* data, int32_t length)
+{
+    if (!slot) return;
+    // The texts go into quoted report lines: a quote or a control character
+    // a player sends becomes '?', and each is cut to its field.
+    char value[64];
+    server_FindConnectValue(data, length, "PCC", value, sizeof value);
+    str_Printable(slot->codeText, sizeof slot->codeText, value);
+    server_FindConnectValue(data, length, "PV", value, sizeof value);
+    str_Printable(slot->versionText, sizeof slot->versionText, value);
+    for (char* t : { slot->codeText, slot->versionText })
+        for (char* c = t; *c; c++)
+            if (*c == '"') *c = '?';
+}
+
 void server_CheckIdentity(PlayerSlot* slot, const uint8_t* data, int32_t length)
 {
     if (!slot) return;

@@ -256,6 +256,9 @@ int32_t server_BodyCanFire(const Dcb* body, const WeaponType* type, int32_t* gun
 // keys compared without letter case) and copies it (at most cap - 1
 // characters). 0, or -1 when missing or when the data ends inside a pair.
 int32_t server_FindConnectValue(const uint8_t* data, int32_t length, const char* key, char* out, int32_t cap);
+// The "PCC" and "PV" texts of a joining player's connect data into his slot
+// (printable, no quotes, cut to their fields; empty when missing).
+void server_ReadJoinTexts(PlayerSlot* slot, const uint8_t* data, int32_t length);
 // Sets the slot's identity text and status (0 known, 1 missing or invalid,
 // 2 banned) from the "PUBPCID" value of the connect data.
 void server_CheckIdentity(PlayerSlot* slot, const uint8_t* data, int32_t length);

@@ -37,7 +37,7 @@ extern char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 void server_LoadTeamNames();
 
 // One player's place on the server; slot 0 is the server's own.
-enum { PLAYER_SLOTS = 51, PLAYER_NAME = 16, PLAYER_JOIN_TEXT = 17 };
+enum { PLAYER_SLOTS = 51, PLAYER_NAME = 16, PLAYER_JOIN_TEXT = 17, PLAYER_CODE_TEXT = 8, PLAYER_VERSION_TEXT = 32 };
 
 // Slot states.
 enum : int32_t {
@@ -83,6 +83,10 @@ struct PlayerSlot
     char name[PLAYER_NAME];
     char identity[17]; // the online identity (16 characters at most), "" for none
     char joinText[PLAYER_JOIN_TEXT]; // a team password the player gave at join
+    // The code and version texts of the player's game from his connect
+    // data, as his status report names them ("" when he sent none).
+    char codeText[PLAYER_CODE_TEXT];
+    char versionText[PLAYER_VERSION_TEXT];
     int32_t respawnWait, vehicleRespawnWait, reviveWindow, medicCall, emoteWait; // seconds
     int32_t freeFrames; // server frames the slot has been free
     int32_t idleSeconds, framesInGame;
@@ -219,7 +223,10 @@ int32_t server_OpenSession(int32_t type, const char* connection, const void* ser
 void server_MissionReset();
 // Mission start: the per-frame step's countdowns run out on the next frame.
 void server_ResetFrameCounters();
-// The mission loader stores the game state (3 while a mission runs).
+// The mission loader stores the game state: SERVER_GAME_RUNNING while a
+// mission runs, SERVER_GAME_NONE once it is cleared. Players' fired rounds
+// are taken only while it runs.
+enum { SERVER_GAME_NONE = 0, SERVER_GAME_RUNNING = 3 };
 void server_SetGameState(int32_t value);
 int32_t server_GameState();
 // Mission teardown: the shared ranked list is freed.

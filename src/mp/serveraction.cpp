@@ -42,7 +42,6 @@ enum : uint32_t
 };
 enum
 {
-    GAME_RUNNING = 3,
     RATE_FREE_SPAN = 620, // frames: no speed check below this
     RATE_BLEND_SPAN = 3720, // frames over which the allowance falls
     RATE_HIGH = 150,
@@ -270,7 +269,7 @@ void server_OnRoundFired(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = SlotOf(user);
     RoundReportMsg m;
-    if (!slot || !slot->object || server_GameState() != GAME_RUNNING) return;
+    if (!slot || !slot->object || server_GameState() != SERVER_GAME_RUNNING) return;
     if (wire_ReadRoundReport(p, n, &m) != 0) return;
     // The player's own body fires, or the helicopter whose pilot's seat it
     // holds: a round of any other object is none of his.

@@ -494,7 +494,7 @@ void OnTimeProbeAnswer(void* user, const uint8_t* p, int32_t n)
 
 const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_ROUND_FIRED, server_OnRoundFired),
-    EMPTY(CS_SERVER_COMMAND),
+    ROW(CS_SERVER_COMMAND, server_OnServerCommand),
     ROW(CS_TIME_PROBE_ANSWER, OnTimeProbeAnswer),
     ROW(CS_JOIN, OnJoin),
     ROW(CS_CONFIG_REQUEST, OnConfigRequest),

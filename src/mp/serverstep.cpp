@@ -498,8 +498,11 @@ void server_OnPlayerJoined()
     PlayerSlot* slot = server_PlayerAdd(&join);
     // The key and value pairs follow the record and its password.
     int32_t pairs = CONNECT_RECORD + 2 + (int32_t)data.length;
-    if (slot && r.connectData && r.connectLength > pairs && r.connectLength <= 4096)
-        server_CheckIdentity(slot, (const uint8_t*)r.connectData + pairs, r.connectLength - pairs);
+    if (slot && r.connectData && r.connectLength > pairs && r.connectLength <= 4096) {
+        const uint8_t* p = (const uint8_t*)r.connectData + pairs;
+        server_CheckIdentity(slot, p, r.connectLength - pairs);
+        server_ReadJoinTexts(slot, p, r.connectLength - pairs);
+    }
 }
 
 void PlayerRemovedCB()

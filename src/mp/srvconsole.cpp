@@ -15,6 +15,7 @@
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
+#include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/server.h"
@@ -328,6 +329,8 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
     return 1;
 }
 
+static void AdminCommand(PlayerSlot* slot, const char* rest);
+
 void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
@@ -352,6 +355,17 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
         server_ChatCommand(slot, line);
         return;
     }
+    AdminCommand(slot, After(line, 1));
+}
+
+// "<password> <command>" from a player: the sender's limits, the password,
+// then the command with its replies to him.
+static void AdminCommand(PlayerSlot* slot, const char* rest)
+{
+    const int32_t index = (int32_t)slot->playerNumber;
+    char buffer[SRVCON_LINE];
+    char* w[1] = {};
+    msg_Tokenize(rest, buffer, sizeof buffer, w, 1);
     const uint32_t now = timeGetTime();
     Sender* sender = SenderOf(SenderKey(slot), now);
     sender->lastSeen = now;
@@ -362,7 +376,7 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
     sender->nextAllowed = now + SRVCON_GAP_MS;
     // Every byte compared whatever the first difference, so the time taken
     // tells nothing about the password.
-    const char* given = w[1] ? w[1] : "";
+    const char* given = w[0] ? w[0] : "";
     uint32_t diff = s_password[0] == 0 ? 1u : 0u;
     const size_t a = strlen(given), b = strlen(s_password);
     diff |= (uint32_t)(a != b);
@@ -381,7 +395,7 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
     }
     sender->wrongs = 0;
     char reply[SRVCON_REPLY];
-    if (!srvcon_Run(index, After(line, 2), reply, sizeof reply)) {
+    if (!srvcon_Run(index, After(rest, 1), reply, sizeof reply)) {
         server_SendText(SEND_TARGET, index, 3, "Unknown server command: try ADMIN <password> HELP.");
         return;
     }
@@ -392,6 +406,105 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
         if (!end) break;
         q = end + 1;
     }
+}
+
+void srvcon_ScrambleCommand(uint8_t* p, int32_t n)
+{
+    for (int32_t i = 0; p && i < n; i++)
+        p[i] = (uint8_t)(((p[i] << 4) | (p[i] >> 4)) ^ SRVCON_COMMAND_KEY);
+}
+
+void srvcon_DescrambleCommand(uint8_t* p, int32_t n)
+{
+    for (int32_t i = 0; p && i < n; i++) {
+        const uint8_t b = (uint8_t)(p[i] ^ SRVCON_COMMAND_KEY);
+        p[i] = (uint8_t)((b << 4) | (b >> 4));
+    }
+}
+
+// The in-use entry of a command-word table with that code, or null.
+static const uint8_t* WordOfCode(const uint8_t (*table)[COMMAND_WORD_BYTES], uint8_t code)
+{
+    for (int32_t i = 0; i < COMMAND_WORD_TABLE; i++)
+        if (table[i][1] != 0 && table[i][0] == code) return table[i];
+    return nullptr;
+}
+
+// An entry's keyword as text (its length cut to the eight keyword bytes).
+static void Keyword(const uint8_t* entry, char out[9])
+{
+    const int32_t len = entry[1] > 8 ? 8 : entry[1];
+    for (int32_t i = 0; i < len; i++)
+        out[i] = (char)(entry[2 + i] ^ COMMAND_WORD_KEY);
+    out[len] = 0;
+}
+
+int32_t srvcon_ReadServerCommand(const uint8_t* p, int32_t n, uint8_t* code, char* line, int32_t cap)
+{
+    if (!line || cap <= 0) return -1;
+    line[0] = 0;
+    // The code, the text and its terminator, the text a whole line at most.
+    if (!p || n < 2 || n > SRVCON_LINE || p[n - 1] != 0 || n - 1 > cap) return -1;
+    memcpy(line, p + 1, (size_t)(n - 2));
+    srvcon_DescrambleCommand((uint8_t*)line, n - 2);
+    line[n - 2] = 0;
+    if ((int32_t)strlen(line) != n - 2) {
+        line[0] = 0;
+        return -1;
+    }
+    if (code) *code = p[0];
+    return 0;
+}
+
+void server_OnServerCommand(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (!slot || !slot->inUse || slot->hostOwn || !p) return;
+    const int32_t index = (int32_t)slot->playerNumber;
+    if (index < 0 || index >= PLAYER_SLOTS) return;
+    char line[SRVCON_LINE];
+    uint8_t code = 0;
+    if (srvcon_ReadServerCommand(p, n, &code, line, (int32_t)sizeof line) != 0) {
+        sys_ErrLogF("Server: player %d sent a server command of %d bytes that does not read", (int)index, (int)n);
+        return;
+    }
+    const uint8_t* entry = WordOfCode(ServerCommandWords, code);
+    if (!entry) {
+        sys_ErrLogF("Server: player %d sent a server command of unknown code %d", (int)index, (int)code);
+        return;
+    }
+    char word[9];
+    Keyword(entry, word);
+    if (str_ICmp(word, "ADMIN") == 0) AdminCommand(slot, line);
+}
+
+int client_SendServerCommand(const char* line)
+{
+    if (!line) return 0;
+    while (*line == ' ' || *line == '\t')
+        line++;
+    for (const uint8_t* entry : Client.commandWords) {
+        if (entry[1] == 0) continue;
+        char word[9];
+        Keyword(entry, word);
+        const size_t len = strlen(word);
+        size_t i = 0;
+        while (i < len && line[i] && toupper((unsigned char)line[i]) == (unsigned char)word[i])
+            i++;
+        if (i < len) continue;
+        const char* rest = line + len;
+        while (*rest == ' ' || *rest == '\t')
+            rest++;
+        uint8_t msg[1 + SRVCON_LINE];
+        const size_t text = strnlen(rest, SRVCON_LINE - 1);
+        msg[0] = entry[0];
+        memcpy(msg + 1, rest, text);
+        srvcon_ScrambleCommand(msg + 1, (int32_t)text);
+        msg[1 + text] = 0;
+        client_SendToServer(CS_SERVER_COMMAND, MSGD_RESEND, SRVCON_COMMAND_TRIES, msg, (int32_t)text + 2);
+        return 1;
+    }
+    return 0;
 }
 
 static void ShowReplies(char* reply)
@@ -476,18 +589,20 @@ int srvcon_ClientLine(const char* line)
                 CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, (int32_t)strlen(line) + 1);
         return 1;
     }
-    if (!admin && str_ICmp(w[0], "SERVER") != 0) return 0;
+    if (str_ICmp(w[0], "SERVER") == 0) {
+        const char* text = After(line, 1);
+        client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, text, (int32_t)strlen(text) + 1);
+        return 1;
+    }
     if (admin && LocalServer) {
         // The host's own player runs the commands without a password.
         if (!srvcon_HostLine(After(line, 2)))
             console_AddMessage("Unknown server command: try ADMIN - HELP.", -1, 0);
         return 1;
     }
-    const char* text = admin ? line : After(line, 1);
-    const int32_t len = (int32_t)strlen(text);
-    client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, text, len + 1);
+    if (!client_SendServerCommand(line)) return 0;
     // Shown without the password.
-    if (admin) console_AddMessage("Server command sent.", -1, 0);
+    console_AddMessage("Server command sent.", -1, 0);
     return 1;
 }
 

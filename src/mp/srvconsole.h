@@ -42,6 +42,7 @@ enum
     SRVCON_WRONG_MAX_MS = 60000, // doubled for each further wrong one up to this
     SRVCON_WRONG_FORGET_MS = 600000, // wrong passwords older than this are forgotten
     SRVCON_SENDERS = 256, // senders whose limits are kept (the oldest make room)
+    SRVCON_COMMAND_TRIES = 80, // sends of a CS_SERVER_COMMAND at most
 };
 
 // The password that remote commands need; empty (the default) turns remote
@@ -61,14 +62,38 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n);
 void srvcon_Reset();
 
 // The typed console's offers (the game's console hooks):
-// srvcon_ClientLine, on a player's machine: "ADMIN <password> <command>"
-// goes to the server as CS_CONSOLE_LINE (on the host, where the player is
-// the operator, the command runs here) and "SERVER <text>" sends the text;
-// 1 when it took the line. srvcon_HostLine, on a server without a player:
-// the command runs; 1 when it was one. Both show the replies as game
-// messages.
+// srvcon_ClientLine, on a player's machine: the client's own words, the
+// unit and ban words and "SERVER <text>" (as CS_CONSOLE_LINE), then the
+// server's command words (client_SendServerCommand; on the host, where the
+// player is the operator, "ADMIN <command>" runs here); 1 when it took the
+// line. srvcon_HostLine, on a server without a player: the command runs; 1
+// when it was one. Both show the replies as game messages.
 int srvcon_ClientLine(const char* line);
 int srvcon_HostLine(const char* line);
+
+// The server's command words as the configuration step gave them
+// (Client.commandWords): leading blanks skipped, the first `length`
+// characters of the line, upper-cased, against each word in table order.
+// On the first match the word and the blanks after it are skipped and
+// CS_SERVER_COMMAND {u8 the word's code, the rest scrambled
+// (srvcon_ScrambleCommand), NUL} goes to the server. 1 when a word matched.
+int client_SendServerCommand(const char* line);
+// A command's text byte by byte: its two nibbles swapped, then XORed with
+// SRVCON_COMMAND_KEY (whose swapped value is a control character, so no
+// typed character becomes the terminator); and back.
+enum { SRVCON_COMMAND_KEY = 0xF1 };
+void srvcon_ScrambleCommand(uint8_t* p, int32_t n);
+void srvcon_DescrambleCommand(uint8_t* p, int32_t n);
+// Reads a CS_SERVER_COMMAND payload: its code and its text descrambled into
+// line (cap bytes, terminated). 0, or -1 when it does not read (shorter than
+// 2 bytes or longer than SRVCON_LINE, no terminator at its end, a NUL inside
+// the text, or a text that does not fit cap).
+int32_t srvcon_ReadServerCommand(const uint8_t* p, int32_t n, uint8_t* code, char* line, int32_t cap);
+// CS_SERVER_COMMAND {u8 code, scrambled text, NUL} from a player: a code of
+// the server's table whose word is ADMIN runs "<password> <command>" with
+// the checks of the ADMIN console line; anything malformed is dropped and
+// logged.
+void server_OnServerCommand(void* user, const uint8_t* p, int32_t n);
 
 // The console of a server without a player of its own: reads whatever
 // whole lines are waiting on standard input (without blocking) and runs

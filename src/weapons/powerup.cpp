@@ -377,9 +377,8 @@ int powerup_pickup(ActionDef* action, void* subject, Dcb* person)
         s->weapon = d->weapon;
         if (ObjWeaponWords* w = objw_Of(o)) w->currentWeaponId = d->weapon;
         if (person == LocalPlayer.body && LocalPlayer.slots) wpnslots_AddWeapon(LocalPlayer.slots, person, o);
-        WpnPersonStore st;
-        if (LocalServer && WpnServerStoreOf && WpnServerStoreOf(person, &st) && st.set && st.set != LocalPlayer.slots)
-            wpnslots_AddWeapon(st.set, person, o);
+        // The server adds it to the player's slot and tells his client.
+        if (LocalServer) server_WeaponPickedUp(person, o);
     }
     if (d->allammo == 1) player_RefillAmmo(person);
     if (d->hp == -1) {

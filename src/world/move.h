@@ -86,6 +86,11 @@ void move_BounceOffModel(Dcb* object, const SegmentTest* seg, Dcb* hit);
 int32_t move_MoveWithCollision(Dcb* object, int32_t lower, int32_t upper);
 // The touch rules of takeable and game-mode flag items (authority only).
 void move_TouchItem(Dcb* toucher, Dcb* item);
+// A player's body that stays where it is: the items it touches there (the
+// first pass of move_MoveWithCollision with a remote body's spheres, standing
+// on its root) are handed to powerup_Touch and move_TouchItem; nothing is
+// pushed. For a dedicated server, which moves no player's body itself.
+void move_TouchAt(Dcb* body);
 
 // Shared steps.
 void move_TurnTowards(Dcb* object);

@@ -32,6 +32,8 @@ enum : int32_t
     ONE = 0x10000,
     WIDE_RADIUS = 0x6200, // both body spheres on a ladder, and a remote body on the host
     MIN_RADIUS = 0x1800,
+    STAND_ROOT = 0x10000, // a standing body's root over its feet
+    STAND_TOP = 0x1CCCC, // and its top: 1.8 units
 };
 
 enum : uint32_t
@@ -385,6 +387,16 @@ static void Contacts(Body& b, Dcb* other, uint32_t contacts)
     if ((contacts & CONTACT_DOOR) && other->event_handler) other->event_handler(other, DCBEV_TOUCHED, 0);
 }
 
+// A touched object that does not push: a power-up a player's body takes, or
+// a flag or base under the touch rules.
+static void Touch(Body& b, Dcb* other)
+{
+    if ((other->def->attrib & ITEMA_POWERUP) && b.playerBody)
+        powerup_Touch(b.o, other);
+    else if (!(other->def->attrib & ITEMA_POWERUP))
+        move_TouchItem(b.o, other);
+}
+
 // One pass over the near list. The first pass also runs the contacts and the
 // touches; both count only solid objects into the total. 1 when something
 // solid pushed.
@@ -401,15 +413,39 @@ static int Pass(Body& b, Dcb** list, int32_t count, int first, int64_t total[3])
             if (IsSolid(other)) {
                 if (TakePush(b, push, total)) touched = 1;
             } else if (first) {
-                if ((other->def->attrib & ITEMA_POWERUP) && b.playerBody)
-                    powerup_Touch(b.o, other);
-                else if (!(other->def->attrib & ITEMA_POWERUP))
-                    move_TouchItem(b.o, other);
+                Touch(b, other);
             }
         }
         if (first) Contacts(b, other, contacts);
     }
     return touched;
+}
+
+static void PlaceSpheres(Body& b, int32_t lower, int32_t upper);
+
+void move_TouchAt(Dcb* o)
+{
+    if (!o || !o->type_index || (o->flags & DCB_NOT_ALIVE) || o->hit_points < 1) return;
+    Dcb** list = (Dcb**)o->near_first;
+    const int32_t count = list ? o->near_count : 0;
+    if (count <= 0) return;
+    Body b {};
+    b.o = o;
+    b.playerBody = (o->flags & DCB_PLAYER_BODY) != 0;
+    b.mode = (b.playerBody ? COLL_PLAYER : 0) | COLL_REMOTE_PLAYER;
+    // The body's place is its root, a unit over its feet; a standing body
+    // reaches 1.8 units up.
+    const int32_t z = o->place.z;
+    o->place.z -= STAND_ROOT;
+    PlaceSpheres(b, STAND_ROOT, STAND_TOP);
+    o->place.z = z;
+    for (int32_t i = 0; i < count && o->type_index; i++) {
+        Dcb* other = list[i];
+        if (!other || !other->type_index || !other->def || IsSolid(other)) continue;
+        int32_t push[4];
+        uint32_t contacts = 0;
+        if (coll_BodyVsObject(b.centres, b.radii, 2, other, push, &contacts, b.mode)) Touch(b, other);
+    }
 }
 
 static void PlaceSpheres(Body& b, int32_t lower, int32_t upper)

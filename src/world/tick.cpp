@@ -256,24 +256,6 @@ void world_RebuildNearLists()
 
 static void Update(uint32_t tick);
 
-// The moving pool's AI vehicles alone: their thinks and moves, then the
-// brains' message queue.
-static void VehiclesOnly()
-{
-    for (int32_t i = 0; i < MItemCount; i++) {
-        Dcb* o = &MItems[i];
-        if (o->type_index == 0 || !aiveh_Brain(o)) continue;
-        if (o->think_timer <= 0) Think(o);
-        if (o->type_index == 0) continue;
-        if (Moves(o->move_fn)) {
-            o->move_fn(o);
-            AfterMove(o, 1);
-        }
-        if (o->type_index != 0) o->think_timer--;
-    }
-    aiveh_Tick();
-}
-
 // The building-cover tests of the tick's think calls and moves walk a list
 // of buildings taken afresh for each tick.
 void world_Update(uint32_t tick)
@@ -291,14 +273,11 @@ static void Update(uint32_t tick)
         w.rebuildCounter++;
     else
         RebuildAll();
-    // 2
-    if (GamePaused || !OItems) return;
-    if (!LocalPlayer.object) {
-        // A dedicated server has no player object of its own; its AI
-        // vehicles drive all the same, for the clients it sends them to.
-        if (NetGame && LocalServer && !ServerHasPlayer) VehiclesOnly();
-        return;
-    }
+    // 2: a dedicated server has no player object of its own; its world
+    // runs all the same (the vehicles it sends its players, their rounds,
+    // the flags and their return timers).
+    const bool dedicated = NetGame && LocalServer && !ServerHasPlayer;
+    if (GamePaused || !OItems || (!LocalPlayer.object && !dedicated)) return;
     if (CinePlaying) {
         // 3
         for (int32_t i = 0; i < MItemCount; i++) MItems[i].prev_place = MItems[i].place;
@@ -366,9 +345,18 @@ static void Update(uint32_t tick)
             ainode_DecayEdgePenalties();
         }
     }
-    // 10: people
+    // 10: people. On a dedicated server the players' bodies go where their
+    // reports put them (the server has no view of its own to move them by):
+    // only what they touch there counts.
     for (int32_t i = 0; i < OItemCount; i++) {
         Dcb* o = &OItems[i];
+        if (dedicated && o->type_index != 0 && (o->flags & DCB_PLAYER_BODY)) {
+            // Its model stands where it is, for the rounds that meet it.
+            move_BuildTransform(o);
+            move_TouchAt(o);
+            world_FollowMove(o);
+            continue;
+        }
         if ((o->move_word == 0 || o->move_fn == move_Empty) && Moves(o->move_fn)) o->move_fn(o);
         world_FollowMove(o);
     }

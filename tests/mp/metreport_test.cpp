@@ -8,6 +8,9 @@
 
 #include "core/str.h"
 #include "core/sys.h"
+#include "mp/client.h"
+#include "mp/msgpack.h"
+#include "mp/reportcheck.h"
 #include "mp/gamelimits.h"
 #include "mp/gatequery.h"
 #include "mp/rules.h"
@@ -109,6 +112,53 @@ TEST_F(MetReportTest, ThePlayersAndTheServersBlocks)
     // Too small a buffer: nothing.
     EXPECT_EQ(met_BuildReport(nullptr, text, 64), -1);
     EXPECT_STREQ(text, "");
+}
+
+// The player's code and version texts travel in his connect data and come
+// back in his block; what a player sends there is cut to its field, and a
+// quote or a control character (which would end or break the quoted report
+// line) becomes '?'.
+TEST_F(MetReportTest, ThePlayersCodeAndVersionComeFromHisConnectData)
+{
+    const uint8_t record[CONNECT_RECORD] = {};
+    client_SetConnectData(record, 0);
+    str_Copy(GameCodeText, sizeof GameCodeText, "KV");
+    SysSettings.versionText = "V1.2.0.4";
+    uint8_t data[34 + CONNECT_JOIN_TEXT_PAIRS];
+    const int32_t n = client_WriteConnect(data, sizeof data);
+    ASSERT_EQ(n, 34 + 4 + 3 + 3 + 9);
+    PlayerSlot* ann = Join("ann", 1, 1);
+    ASSERT_NE(ann, nullptr);
+    server_ReadJoinTexts(ann, data + 34, n - 34);
+    EXPECT_STREQ(ann->codeText, "KV");
+    EXPECT_STREQ(ann->versionText, "V1.2.0.4");
+    char text[MET_REPORT_MAX];
+    ASSERT_GT(met_BuildReport(ann, text, sizeof text), 0);
+    EXPECT_NE(strstr(text, "\tPCC \"KV\"\r\n\tGCC \"KV\"\r\n\tPV \"V1.2.0.4\"\r\n"), nullptr) << text;
+
+    // A version text longer than its field goes cut; so does the pair's room.
+    SysSettings.versionText = "V1.2.0.4 with a tail that runs well past the field";
+    EXPECT_EQ(client_WriteConnect(data, sizeof data), 34 + 4 + 3 + 3 + 32);
+
+    static const char hostile[] = "PCC\0a\"b\x01" "cdefghijk\0PV\0\x1b[31m\"\0";
+    server_ReadJoinTexts(ann, (const uint8_t*)hostile, (int32_t)sizeof hostile - 1);
+    EXPECT_STREQ(ann->codeText, "a?b?cde");
+    EXPECT_STREQ(ann->versionText, "?[31m?");
+    const int32_t length = met_BuildReport(ann, text, sizeof text);
+    ASSERT_GT(length, 0);
+    // As the status server reads it.
+    met_ScrambleText(text, length, MET_STATUS_KEY);
+    MetReport r;
+    ASSERT_EQ(met_ReadReport(text, length, &r), 0);
+    EXPECT_STREQ(r.pcc, "a?b?cde");
+    EXPECT_STREQ(r.pv, "?[31m?");
+    // A pair cut short, or none: empty texts.
+    server_ReadJoinTexts(ann, (const uint8_t*)"PCC\0KV", 6);
+    EXPECT_STREQ(ann->codeText, "");
+    server_ReadJoinTexts(ann, nullptr, 0);
+    EXPECT_STREQ(ann->versionText, "");
+    str_Copy(GameCodeText, sizeof GameCodeText, "ab");
+    SysSettings.versionText = "V1.2";
 }
 
 // A player's block goes out scrambled when he leaves a hosted game whose

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "mp/client.h"
+#include "mp/joinwire.h"
 #include "mp/msgids.h"
+#include "mp/serverjoin.h"
 #include "platform/platform.h"
 #include "remoteplayer.h"
 
@@ -98,6 +101,73 @@ int32_t TwoMachines(uint32_t netId, uint32_t* address)
 // 5, 10, 20 and 40 s.
 // Another address is not shut out by it, and the right password still
 // works once the wait is over, which clears the count.
+// The server's command words: the client takes them from the configuration
+// step's table, matches the typed line against them (in any letter case)
+// and sends CS_SERVER_COMMAND with the rest scrambled; the server runs an
+// ADMIN command from it with the console line's checks, and drops what does
+// not read.
+TEST_F(SrvConsoleTest, ACommandWordGoesScrambledAndTheServerRunsIt)
+{
+    server_RegisterCommandWords();
+    memset(Client.commandWords, 0, sizeof Client.commandWords);
+    for (int32_t i = 0; i < COMMAND_WORD_ROWS; i++)
+        memcpy(Client.commandWords[i], ServerCommandWordRows[i].record, COMMAND_WORD_BYTES);
+    ASSERT_EQ(srvcon_SetPassword("pw"), 0);
+
+    // What the client queues: the word's code, the scrambled rest, a NUL.
+    QueuedMessage* before = Client.channel.pending.last;
+    ASSERT_EQ(client_SendServerCommand("   admin  pw PLAYERS"), 1);
+    QueuedMessage* m = Client.channel.pending.last;
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m, before);
+    EXPECT_EQ(m->id, CS_SERVER_COMMAND);
+    const std::string plain = "pw PLAYERS";
+    ASSERT_EQ(m->length, (int32_t)plain.size() + 2);
+    std::string payload((const char*)m->payload, (size_t)m->length);
+    EXPECT_EQ((uint8_t)payload[0], ServerCommandWordRows[0].record[0]);
+    EXPECT_EQ(payload.back(), 0);
+    EXPECT_EQ(payload.find("PLAYERS"), std::string::npos) << "the text is scrambled";
+    // 'p' (0x70): nibbles swapped 0x07, XOR 0xF1: 0xF6.
+    EXPECT_EQ((uint8_t)payload[1], 0xF6);
+    std::string back = payload.substr(1, plain.size());
+    srvcon_DescrambleCommand((uint8_t*)back.data(), (int32_t)back.size());
+    EXPECT_EQ(back, plain);
+    // Other lines are not the server's words.
+    EXPECT_EQ(client_SendServerCommand("ADMI pw PLAYERS"), 0);
+    EXPECT_EQ(client_SendServerCommand("SAY hello"), 0);
+
+    // The server runs it, replies and all.
+    plat_SetTestClock(120000);
+    server_OnServerCommand(remote, (const uint8_t*)payload.data(), (int32_t)payload.size());
+    QueuedMessage* reply = remote->channel.pending.first;
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->id, SC_TEXT);
+    Drain(remote);
+    // A wrong password is told, as on the console line.
+    std::string wrong = std::string(1, (char)payload[0]) + "guess PLAYERS" + std::string(1, 0);
+    srvcon_ScrambleCommand((uint8_t*)wrong.data() + 1, (int32_t)wrong.size() - 2);
+    plat_SetTestClock(121000);
+    server_OnServerCommand(remote, (const uint8_t*)wrong.data(), (int32_t)wrong.size());
+    ASSERT_NE(remote->channel.pending.first, nullptr);
+    EXPECT_STREQ((const char*)remote->channel.pending.first->payload + 1, "Wrong server password.");
+    Drain(remote);
+
+    // Malformed: no terminator, a NUL inside the text, an unknown code, too
+    // long, too short: nothing runs, nothing is sent.
+    const std::string noEnd = payload.substr(0, payload.size() - 1);
+    std::string inside = payload;
+    inside[3] = (char)SRVCON_COMMAND_KEY; // descrambles to 0
+    std::string unknown = payload;
+    unknown[0] = 99;
+    const std::string tooLong(SRVCON_LINE + 1, 'x');
+    plat_SetTestClock(200000);
+    for (const std::string& bad : { noEnd, inside, unknown, tooLong, std::string(1, 1) })
+        server_OnServerCommand(remote, (const uint8_t*)bad.data(), (int32_t)bad.size());
+    EXPECT_EQ(remote->channel.pending.first, nullptr);
+    server_OnServerCommand(nullptr, (const uint8_t*)payload.data(), (int32_t)payload.size());
+    server_OnServerCommand(remote, nullptr, 4);
+}
+
 TEST_F(SrvConsoleTest, TheLockOutBelongsToTheAddressWhateverTheSlot)
 {
     ASSERT_EQ(srvcon_SetPassword("pw"), 0);

@@ -299,13 +299,14 @@ inline bool StartMpGameHost(Child* host, const MpGameFiles& f, const std::string
 // goes on the command line after "/w"; the game takes 6 players unless
 // `maxPlayers` says otherwise.
 inline bool StartDedicated(Child* server, const std::string& build, const std::string& dir, int port, int kills,
-    int robots, const char* mission = "mp_tdm.bms", const std::vector<std::string>& extra = {}, int maxPlayers = 6)
+    int robots, const char* mission = "mp_tdm.bms", const std::vector<std::string>& extra = {}, int maxPlayers = 6,
+    const char* type = "TDM")
 {
     unsetenv("KVQ_HOME");
     unsetenv("KVQ_MISSION");
     setenv("KVQ_DSOUND", "none", 1);
     const std::pair<const char*, std::string> settings[]
-        = { { "KVQ_HOST", mission }, { "KVQ_GAMETYPE", "TDM" }, { "KVQ_MAXPLAYERS", std::to_string(maxPlayers) },
+        = { { "KVQ_HOST", mission }, { "KVQ_GAMETYPE", type }, { "KVQ_MAXPLAYERS", std::to_string(maxPlayers) },
               { "KVQ_MAXKILLS", std::to_string(kills) }, { "KVQ_PORT", std::to_string(port) },
               { "KVQ_ROBOTS", std::to_string(robots) }, { "KVQ_SERVER_LOG", "server.log" } };
     for (const auto& s : settings)

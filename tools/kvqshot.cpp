@@ -39,8 +39,8 @@ static int Usage()
         "      --data DIR   the game's data folder (default: the folder above the tool's)\n"
         "      --loose      the game reads the data folder's loose files before its\n"
         "                   archives, and loose *.nsi item definitions (its \"/D\")\n"
-        "      --key K@F    presses the letter key K on the mission's frame F\n"
-        "                   (released on the next); up to 8 of them\n");
+        "      --key K@F    presses the letter or digit key K (1..9) on the mission's\n"
+        "                   frame F (released on the next); up to 8 of them\n");
     return 2;
 }
 
@@ -70,7 +70,7 @@ bool ParseNumber(const char* text, double limit, double* out)
     return true;
 }
 
-// "K@F": a letter key and the frame it goes down on.
+// "K@F": a letter or digit key and the frame it goes down on.
 bool ParseKey(const char* text, ShotOptions* o)
 {
     if (o->keys >= 8) return false;
@@ -80,6 +80,8 @@ bool ParseKey(const char* text, ShotOptions* o)
         code = PLAT_SC_A + (k - 'A');
     else if (k >= 'a' && k <= 'z')
         code = PLAT_SC_A + (k - 'a');
+    else if (k >= '1' && k <= '9')
+        code = PLAT_SC_1 + (k - '1'); // the weapon slots' keys
     double frame = 0;
     if (!code || text[1] != '@' || !ParseNumber(text + 2, 1000.0, &frame) || frame < 1
         || frame != std::floor(frame))

@@ -316,10 +316,10 @@ def knife_parts():
 def grenade_parts(kind):
     body, fuse, lever = Mesh(), Mesh(), Mesh()
     if kind == "frag":
-        rings = [(-0.042, 0.0)] + [(-0.009 - 0.033 * math.cos(a), 0.031 * math.sin(a))
-                                     for a in (0.45, 0.9, 1.35, 1.8, 2.25, 2.7)] + [(0.025, 0.012)]
+        rings = [(-0.05, 0.0)] + [(-0.01 - 0.04 * math.cos(a), 0.037 * math.sin(a))
+                                    for a in (0.45, 0.9, 1.35, 1.8, 2.25, 2.7)] + [(0.03, 0.014)]
         body.lathe("z", (0, 0, 0), rings, 10, "frag", caps=True)
-        top, radius = 0.025, 0.03
+        top, radius = 0.03, 0.036
     elif kind == "flash":
         body.lathe("z", (0, 0, 0), [(-0.06, 0.0), (-0.06, 0.021), (0.035, 0.021), (0.04, 0.016), (0.04, 0.0)],
                    10, "flash", caps=False)

@@ -15,6 +15,7 @@
 #include "core/math.h"
 #include "core/sys.h"
 #include "game/display.h"
+#include "hud/hud.h"
 #include "platform/d3dx8/dximage.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -39,8 +40,10 @@ static int Usage()
         "      --data DIR   the game's data folder (default: the folder above the tool's)\n"
         "      --loose      the game reads the data folder's loose files before its\n"
         "                   archives, and loose *.nsi item definitions (its \"/D\")\n"
-        "      --key K@F    presses the letter key K on the mission's frame F\n"
-        "                   (released on the next); up to 8 of them\n");
+        "      --key K@F    presses the letter or digit key K (1..9) on the mission's\n"
+        "                   frame F (released on the next); up to 8 of them\n"
+        "      --clean      no HUD and no weapon in hand from the mission's second frame\n"
+        "                   on (the view a movie is made of; take --frames 2 or more)\n");
     return 2;
 }
 
@@ -59,6 +62,7 @@ struct ShotOptions
     int32_t keys = 0;
     int32_t keyCode[8] = {}; // scan codes
     int32_t keyFrame[8] = {};
+    int32_t clean = 0;
 };
 
 bool ParseNumber(const char* text, double limit, double* out)
@@ -70,7 +74,7 @@ bool ParseNumber(const char* text, double limit, double* out)
     return true;
 }
 
-// "K@F": a letter key and the frame it goes down on.
+// "K@F": a letter or digit key and the frame it goes down on.
 bool ParseKey(const char* text, ShotOptions* o)
 {
     if (o->keys >= 8) return false;
@@ -80,6 +84,8 @@ bool ParseKey(const char* text, ShotOptions* o)
         code = PLAT_SC_A + (k - 'A');
     else if (k >= 'a' && k <= 'z')
         code = PLAT_SC_A + (k - 'a');
+    else if (k >= '1' && k <= '9')
+        code = PLAT_SC_1 + (k - '1'); // the weapon slots' keys
     double frame = 0;
     if (!code || text[1] != '@' || !ParseNumber(text + 2, 1000.0, &frame) || frame < 1
         || frame != std::floor(frame))
@@ -126,6 +132,8 @@ bool Parse(int argc, char** argv, ShotOptions* o)
             o->data = argv[++i];
         } else if (strcmp(argv[i], "--loose") == 0) {
             o->loose = 1;
+        } else if (strcmp(argv[i], "--clean") == 0) {
+            o->clean = 1;
         } else if (strcmp(argv[i], "--key") == 0 && more) {
             if (!ParseKey(argv[++i], o)) return false;
         } else {
@@ -162,6 +170,8 @@ int TakeShot(void* user, int32_t frame)
         if (frame == o.keyFrame[i] || frame == o.keyFrame[i] + 1)
             plat_TestKey(SysSettings.mainWindow, o.keyCode[i], frame == o.keyFrame[i], 0);
     }
+    // As the menus' background mission runs: nothing over the view, no gun.
+    if (o.clean) hud_SetShowFlags(HUD_SHOW_NONE);
     if (frame < s->frames) return SHOTRUN_MORE;
     s->read = shotrun_ReadBackBuffer(&s->pixels, &s->width, &s->height);
     // What the window shows the picture in: the device presents into the

@@ -8,11 +8,13 @@ TGA the game reads:
                   title tab (its left end, middle and right end); column 3 is
                   not used
     boxtile.png   32 x 32 pattern laid over the frame, tiled over the screen
-    monogram.png  256 x 128 emblem (a "KC" monogram in a ring) drawn in the
-                  box behind its text. The box adds it to what lies below at
-                  a third of its brightness and stretches it over the box, so
-                  it is faint (no channel above 0x28) and drawn with smooth
-                  strokes that stay smooth when stretched
+    monogram.png  256 x 128 picture drawn in the box behind its text: the
+                  contour lines of a map sheet, thicker every fifth, over a
+                  faint grid, brighter towards the middle (the box's
+                  background, not an emblem). The box adds it to what lies
+                  below at a third of its brightness and stretches it over
+                  the box, so it is faint (no channel above 0x28) and drawn
+                  with smooth lines that stay smooth when stretched
 
     python3 data/hud/genframes.py [OUTDIR]      (default: this folder)
 
@@ -102,44 +104,47 @@ MONOGRAM_W, MONOGRAM_H = 256, 128
 MONOGRAM_PEAK = 0x28
 
 
-def segment_distance(px, py, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    t = ((px - ax) * dx + (py - ay) * dy) / float(dx * dx + dy * dy)
-    t = max(0.0, min(1.0, t))
-    qx, qy = ax + t * dx - px, ay + t * dy - py
-    return (qx * qx + qy * qy) ** 0.5
+def height(px, py):
+    """Smooth hills over the picture, in contour intervals."""
+    import math
+    x, y = px / MONOGRAM_W, py / MONOGRAM_H
+    return (3.0 * math.sin(5.1 * x + 1.3) * math.cos(3.7 * y - 0.4)
+            + 2.0 * math.sin(2.3 * x * 2 + 4.1 * y) + 1.5 * math.cos(7.9 * x - 2.8 * y + 0.7)) * 0.8
 
 
 def monogram_ink(px, py):
-    """True on the emblem's strokes: a ring, a K and a C."""
-    import math
-    cx, cy = MONOGRAM_W / 2, MONOGRAM_H / 2
-    # The ring: an ellipse band across the picture.
-    r = (((px - cx) / 120.0) ** 2 + ((py - cy) / 58.0) ** 2) ** 0.5
-    if 0.90 <= r <= 1.0:
-        return True
-    stroke = 6.0
-    # K: a stem and two arms meeting at its middle.
-    if segment_distance(px, py, 78, 34, 78, 94) <= stroke:
-        return True
-    if segment_distance(px, py, 84, 64, 116, 34) <= stroke or segment_distance(px, py, 90, 60, 116, 94) <= stroke:
-        return True
-    # C: an arc open to the right.
-    d = ((px - 166) ** 2 + (py - 64) ** 2) ** 0.5
-    a = math.degrees(math.atan2(py - 64, px - 166))
-    return abs(d - 28) <= stroke and abs(a) >= 45
+    """How much ink a point of the map takes, 0 to 1: a contour line where
+    the height crosses a whole interval (every fifth thicker), a grid line
+    every 32 pixels."""
+    h = height(px, py)
+    # The distance to the nearest contour in pixels: the height's offset
+    # from it over its slope.
+    e = 0.25
+    gx = (height(px + e, py) - height(px - e, py)) / (2 * e)
+    gy = (height(px, py + e) - height(px, py - e)) / (2 * e)
+    slope = max((gx * gx + gy * gy) ** 0.5, 1e-3)
+    k = round(h)
+    d = abs(h - k) / slope
+    width = 1.2 if k % 5 == 0 else 0.6
+    ink = max(0.0, min(1.0, width + 0.5 - d))
+    gd = min(px % 32, 32 - px % 32, py % 32, 32 - py % 32)
+    return max(ink, 0.35 * max(0.0, min(1.0, 1.0 - gd)))
 
 
 def monogram():
+    import math
     w, h = MONOGRAM_W, MONOGRAM_H
     rows = []
     for y in range(h):
         row = []
         for x in range(w):
-            # Four samples a pixel each way: smooth edges.
+            # Four samples a pixel each way: smooth lines.
             ink = sum(monogram_ink(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) for sy in range(4) for sx in range(4))
-            v = MONOGRAM_PEAK * ink // 16
-            row.append((v, v, v, 255 if ink else 0))
+            # Brighter towards the middle, so the box's edges stay quiet.
+            r = (((x - w / 2) / (w / 2)) ** 2 + ((y - h / 2) / (h / 2)) ** 2) ** 0.5
+            fade = 0.45 + 0.55 * max(0.0, math.cos(min(1.0, r) * math.pi / 2))
+            v = int(MONOGRAM_PEAK * fade * ink / 16)
+            row.append((v, v, v, 255 if v else 0))
         rows.append(row)
     return w, h, rows
 

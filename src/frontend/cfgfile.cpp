@@ -146,7 +146,7 @@ const CfgKey kKeys[] = {
     IR("zqisptype", zqisptype, 0, 1, R_ZQISPTYPE),
     IR("lanmode", lanmode, 4, 1, R_LANMODE),
     I("allowcustomskins", allowcustomskins, 0),
-    T("servermsg", servermsg, "Put your message here"),
+    T("servermsg", servermsg, "Welcome. Play fair: no team killing, no spawn camping. Good hunting!"),
     I("minping", minping, 0),
     I("dominpingcheck", dominpingcheck, 0),
     I("maxping", maxping, 1500),

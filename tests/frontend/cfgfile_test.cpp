@@ -84,7 +84,7 @@ TEST_F(CfgFileTest, DefaultFileHasItsHeadingsPaddingAndValueForms)
         "\nlanmode = 4\n",
         "\ndirtyupstream = 1\n",
         "\ndirtyupstreampost = 1\n",
-        "\nservermsg        = \"Put your message here\"\n",
+        "\nservermsg        = \"Welcome. Play fair: no team killing, no spawn camping. Good hunting!\"\n",
         "\nnumallowablefriendlykills = 3\n",
         "\nteamchange_time  = 15\n\n// MAP\nmap_infrared     = 1\n",
         "\nmap_AWAC         = 1\n\n// SYSTEM\nplayer_index     = 0\n",

@@ -65,7 +65,9 @@ int32_t g_skipAt; // press Escape at this movie pass (0: never)
 int32_t g_resetAt; // have the device want a reset at this movie pass (0: never)
 bool g_playMission; // after the intro, play the mission and leave it
 int32_t g_quitFrom, g_menuFrames;
-std::vector<uint32_t> g_movie; // the intro's pictures, 320 x 240 each, decoded here
+// The intro: 640 x 480, six seconds at 12 pictures a second.
+const int32_t kMovieW = 640, kMovieH = 480, kPictures = 72, kSeconds = 6;
+std::vector<uint32_t> g_movie; // the intro's pictures, kMovieW x kMovieH each, decoded here
 int32_t g_moviePictures;
 
 void OnDeviceCall(const D3DRecCall* call)
@@ -78,9 +80,9 @@ void DecodeIntro()
     const std::string bytes = test_ReadFile("kvlroi.BIK");
     Mvdec* m = mvdec_Open((const uint8_t*)bytes.data(), bytes.size(), nullptr, 0);
     if (!m) return;
-    std::vector<uint32_t> px(320 * 240);
+    std::vector<uint32_t> px((size_t)kMovieW * kMovieH);
     int64_t t = 0;
-    while (mvdec_NextFrame(m, px.data(), 320, &t) == 1)
+    while (mvdec_NextFrame(m, px.data(), kMovieW, &t) == 1)
         g_movie.insert(g_movie.end(), px.begin(), px.end());
     g_moviePictures = (int32_t)(g_movie.size() / px.size());
     mvdec_Close(m);
@@ -92,13 +94,13 @@ double DiffFromPicture(int32_t n)
 {
     const std::vector<uint32_t> px = gamerun_ReadFrame(kW, kH);
     if (px.empty() || n < 0 || n >= g_moviePictures) return -1;
-    const uint32_t* pic = &g_movie[(size_t)n * 320 * 240];
+    const uint32_t* pic = &g_movie[(size_t)n * kMovieW * kMovieH];
     double sum = 0;
     int count = 0;
     for (int32_t y = 24; y < kH; y += 48)
         for (int32_t x = 32; x < kW; x += 64) {
             const uint32_t a = px[(size_t)y * kW + x];
-            const uint32_t b = pic[(size_t)(y * 240 / kH) * 320 + x * 320 / kW];
+            const uint32_t b = pic[(size_t)(y * kMovieH / kH) * kMovieW + x * kMovieW / kW];
             for (int s = 0; s < 24; s += 8)
                 sum += std::abs((int)((a >> s) & 0xFF) - (int)((b >> s) & 0xFF));
             count += 3;
@@ -215,22 +217,22 @@ TEST_F(MovieRun, TheIntroPlaysFullScreenWithSoundBeforeTheStartupScreen)
 {
     CopyIntro();
     DecodeIntro();
-    ASSERT_EQ(g_moviePictures, 36);
+    ASSERT_EQ(g_moviePictures, kPictures);
     g_resetAt = 12;
     const RunResult r = Run("intro.run");
     EXPECT_EQ(r.blackBefore, 1) << "the screen is painted black first";
     EXPECT_EQ(r.end, MOVIE_END_DONE);
-    EXPECT_EQ(r.shown, 36) << "every picture drawn";
+    EXPECT_EQ(r.shown, kPictures) << "every picture drawn";
     EXPECT_EQ(r.played, 1);
-    // Stretched over 1024 x 768 from 320 x 240 and filtered: close, not equal.
+    // Stretched over 1024 x 768 from 640 x 480 and filtered: close, not equal.
     EXPECT_EQ(r.checked, 2);
     EXPECT_LT(r.worstDiff, 12.0)
         << "the back buffer does not show the movie's pictures (see movie4.png, movie30.png)";
-    // Three seconds of sound, 22050 frames a second, queued a few blocks
+    // Six seconds of sound, 22050 frames a second, queued a few blocks
     // ahead as the mixer takes them, and heard: the tone is a quarter of
     // full scale.
-    EXPECT_GT(r.soundFrames, 22050 * 3 - 1200) << "the sound's end was cut";
-    EXPECT_LE(r.soundFrames, 22050 * 3 + 1200);
+    EXPECT_GT(r.soundFrames, 22050 * kSeconds - 1200) << "the sound's end was cut";
+    EXPECT_LE(r.soundFrames, 22050 * kSeconds + 1200);
     EXPECT_EQ(r.tailQueued, 0) << "sound still queued when the movie ended";
     EXPECT_GT(r.loudest, 1000);
     EXPECT_EQ(r.startupAfter, 1) << "the Startup screen did not follow";
@@ -294,9 +296,9 @@ TEST_F(MovieRun, ADamagedMovieIsSkippedWithALineInTheErrorLog)
         EXPECT_EQ(r.end, c.end) << c.what;
         if (c.end == MOVIE_END_DAMAGED) {
             EXPECT_GT(r.shown, 5) << c.what;
-            EXPECT_LT(r.shown, 36) << c.what;
+            EXPECT_LT(r.shown, kPictures) << c.what;
         } else if (c.end == MOVIE_END_DONE) {
-            EXPECT_EQ(r.shown, 36) << c.what;
+            EXPECT_EQ(r.shown, kPictures) << c.what;
         } else {
             EXPECT_EQ(r.shown, 0) << c.what;
         }
@@ -392,7 +394,7 @@ TEST_F(MovieRun, AMissionsFilmPlaysOnTheFirstStartPressAndTheSecondStartsIt)
     ASSERT_GT(r.marked, 0) << "no campaign entry to give the film";
     EXPECT_STREQ(r.name, "film.BIK");
     EXPECT_EQ(r.end, MOVIE_END_DONE);
-    EXPECT_GT(r.moviePasses, 36) << "the film did not play through";
+    EXPECT_GT(r.moviePasses, kPictures) << "the film did not play through";
     EXPECT_EQ(r.gameFramesAtFilm, 0) << "the film came after the mission began";
     EXPECT_GT(r.gameFrames, 5) << "the second Start press did not start the mission";
 }

@@ -907,21 +907,22 @@ void KeysFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
-// The grenade in hand on the screen: the knife (nothing drawn) and then the
-// frag taken with their keys, the lower right of the view read back from the
-// OpenGL device with each in hand. Grey is the starter weapons' colour; the
-// grass is green.
+// The grenade in hand on the screen: the knife and then the frag taken with
+// their keys, the lower right of the view read back from the OpenGL device
+// with each in hand. The frag's body is olive drab: green no brighter than
+// its red, well above its blue, darker than the grass; the knife is steel
+// and wood in a brown glove.
 struct HandSeen
 {
     int32_t gameFrames, menuFrames;
     int32_t read;
-    int32_t greyWithKnife, greyWithFrag;
+    int32_t oliveWithKnife, oliveWithFrag;
     char fragName[32];
 };
 
 HandSeen g_hand;
 
-int32_t GreyInHandArea()
+int32_t OliveInHandArea()
 {
     int32_t w = 0, h = 0;
     const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
@@ -932,7 +933,7 @@ int32_t GreyInHandArea()
         for (int32_t x = 560; x < 860; x++) {
             const uint32_t p = px[(size_t)y * w + x];
             const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            n += r >= 64 && std::abs(r - g) <= 24 && b >= r - 8 && b - r <= 48;
+            n += g > b + 20 && g >= r - 5 && g < r + 30 && g < 150;
         }
     return n;
 }
@@ -943,11 +944,11 @@ void HandFrame()
     if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
     const int32_t f = ++s.gameFrames;
     Tap(f, 20, PLAT_SC_1);
-    if (f == 120) s.greyWithKnife = GreyInHandArea();
+    if (f == 120) s.oliveWithKnife = OliveInHandArea();
     Tap(f, 125, PLAT_SC_1 + 4);
     if (f == 225) {
-        s.greyWithFrag = GreyInHandArea();
-        s.read = s.greyWithKnife >= 0 && s.greyWithFrag >= 0;
+        s.oliveWithFrag = OliveInHandArea();
+        s.read = s.oliveWithKnife >= 0 && s.oliveWithFrag >= 0;
         TakeInHand(s.fragName, nullptr);
         g_quitFrom = f + 2;
     }
@@ -1433,11 +1434,11 @@ TEST_F(PlayRun, TheGrenadeInHandIsDrawnInTheView)
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, HandFrame, g_hand, &r, "hand.run"));
     ASSERT_EQ(r.read, 1) << "the frames were not read";
     ASSERT_STREQ(r.fragName, "WPN_GRENADEHE");
-    // The knife has no model: the area is grass. The frag, 0.07 units across
-    // half a unit ahead, covers some 80 x 80 pixels of it.
-    EXPECT_LT(r.greyWithKnife, 200);
-    EXPECT_GT(r.greyWithFrag - r.greyWithKnife, 3000)
-        << r.greyWithKnife << " grey pixels with the knife, " << r.greyWithFrag << " with the frag";
+    // The knife shows no olive. The frag, 0.07 units across half a unit
+    // ahead, covers some 80 x 80 pixels, its lower part in the hand.
+    EXPECT_LT(r.oliveWithKnife, 200);
+    EXPECT_GT(r.oliveWithFrag - r.oliveWithKnife, 3000)
+        << r.oliveWithKnife << " olive pixels with the knife, " << r.oliveWithFrag << " with the frag";
 }
 
 TEST_F(PlayRun, TheAutomaticRifleFiresAtItsDefinitionsRateAndPausesToReload)

@@ -192,7 +192,9 @@ TEST_F(ViewfxRun, BinocularsAndNightVisionShowTheirPictures)
     // it washes the picture out toward white.
     EXPECT_EQ(r.night.nightVision, 1);
     EXPECT_GT(r.night.red, nf.red + 20.0);
-    EXPECT_GE(r.night.green, nf.green);
+    // Green is at its top from the first frame: it stays there, give or take
+    // the few points the weapon in hand sways over between the two frames.
+    EXPECT_GE(r.night.green, nf.green - 5.0);
     // Both, after the device reset: the night picture inside the mask,
     // rendered at 20 degrees.
     EXPECT_EQ(r.quadPoolAfterReset, 1);

@@ -38,6 +38,7 @@ struct Decoded
     int last = 0; // the last result of mvdec_NextFrame
     std::vector<int64_t> times;
     std::vector<uint32_t> first;
+    std::vector<uint32_t> second; // picture 12: a second in
 };
 
 // Every picture of an open movie, its sound taken as it comes.
@@ -54,6 +55,7 @@ Decoded DecodeAll(Mvdec* m)
         for (int32_t n; (n = mvdec_TakeAudio(m, sound.data(), 4096)) > 0;)
             d.sound += n;
         if (d.last != 1) break;
+        if (d.pictures == 12) d.second = px;
         if (d.pictures++ == 0) d.first = px;
         d.times.push_back(t);
     }
@@ -69,21 +71,28 @@ TEST(Mvdec, TheIntroDecodesWholeWithItsSound)
     ASSERT_NE(m, nullptr) << why;
     MvdecInfo info;
     mvdec_GetInfo(m, &info);
-    EXPECT_EQ(info.width, 320);
-    EXPECT_EQ(info.height, 240);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 480);
     EXPECT_EQ(info.frameMicros, 83333) << "12 pictures a second";
     EXPECT_EQ(info.hasAudio, 1);
     const Decoded d = DecodeAll(m);
     EXPECT_EQ(d.last, 0) << mvdec_Error(m);
-    EXPECT_EQ(d.pictures, 36) << "three seconds at 12 a second";
-    EXPECT_EQ(mvdec_FramesDecoded(m), 36);
-    ASSERT_EQ(d.times.size(), 36u);
+    EXPECT_EQ(d.pictures, 72) << "six seconds at 12 a second";
+    EXPECT_EQ(mvdec_FramesDecoded(m), 72);
+    ASSERT_EQ(d.times.size(), 72u);
     EXPECT_EQ(d.times[0], 0);
     EXPECT_NEAR((double)d.times[35], 35 * 83333.0, 1000.0);
-    // Three seconds of sound at 22050 frames a second (the last Vorbis block may be short).
-    EXPECT_NEAR(d.sound, 3 * 22050, 1200);
-    // The top of the first picture is the sky: light, bluer than it is red, opaque.
-    const uint32_t sky = d.first[5 * 320 + 160];
+    // Six seconds of sound at 22050 frames a second (the last Vorbis block may be short).
+    EXPECT_NEAR(d.sound, 6 * 22050, 1200);
+    // The movie fades in from black: its first picture is dark all over, the
+    // top of the picture a second in is the sky: light, bluer than it is
+    // red, opaque.
+    int32_t lit = 0;
+    for (uint32_t p : d.first)
+        lit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 3 * 24;
+    EXPECT_EQ(lit, 0);
+    ASSERT_EQ(d.second.size(), 640u * 480u);
+    const uint32_t sky = d.second[5 * 640 + 320];
     EXPECT_EQ(sky >> 24, 0xFFu);
     EXPECT_GT(sky & 0xFF, (sky >> 16) & 0xFF);
     EXPECT_GT(sky & 0xFF, 0x90u);
@@ -159,9 +168,9 @@ TEST(Mvdec, ACutOrScrambledIntroStopsWithoutACrash)
         ASSERT_NE(m, nullptr);
         const Decoded d = DecodeAll(m);
         EXPECT_GT(d.pictures, 3);
-        EXPECT_LT(d.pictures, 36);
+        EXPECT_LT(d.pictures, 72);
         EXPECT_EQ(d.last, -1);
-        EXPECT_NE(std::string(mvdec_Error(m)).find("of its 3.0 s"), std::string::npos) << mvdec_Error(m);
+        EXPECT_NE(std::string(mvdec_Error(m)).find("of its 6.0 s"), std::string::npos) << mvdec_Error(m);
         mvdec_Close(m);
     }
     // Bytes scrambled past the headers: whatever opens decodes to an end.
@@ -176,7 +185,7 @@ TEST(Mvdec, ACutOrScrambledIntroStopsWithoutACrash)
         if (!m) continue;
         const Decoded d = DecodeAll(m);
         EXPECT_NE(d.last, 1) << "seed " << seed << ": no end within 100000 pictures";
-        EXPECT_LE(d.pictures, 40) << "seed " << seed;
+        EXPECT_LE(d.pictures, 76) << "seed " << seed;
         // Whether or not its pictures showed it, the damage is known.
         EXPECT_GT(mvdec_Damage(m, nullptr), 0) << "seed " << seed;
         mvdec_Close(m);

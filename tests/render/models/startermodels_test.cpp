@@ -546,12 +546,13 @@ TEST_F(StarterModels, EveryLineOfTheListBuilds)
 {
     int lines = 0;
     ASSERT_TRUE(Build({}, &lines));
-    EXPECT_EQ(lines, 69 + 8 + 2 + 3 + 2) << "fifteen models (the night range's lamp and flare, the two foliage sets, the "
+    EXPECT_EQ(lines, 69 + 8 + 2 + 3 + 2 + 3) << "fifteen models (the night range's lamp and flare, the two foliage sets, the "
                                     "sky's four bodies and the Startup screen's helicopter among them), eight clips "
                                     "(the fallback clip among them) and 32 moving ones, eleven textures and three "
                                     "sight layers; the range's three pick-ups and the landing pad with their four "
                                     "textures; the player's helicopter and its cockpit; the soldier's face bump map and "
-                                    "eyes; and the AI attack and transport helicopters";
+                                    "eyes; the AI attack and transport helicopters; and the rifle round's tracer with "
+                                    "its two pictures";
 }
 
 TEST_F(StarterModels, TheAimingSoldierIsDrawnAlikeOnEveryDevice)

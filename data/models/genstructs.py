@@ -17,6 +17,10 @@ here in world axes (x forward, y left, z up, one unit a metre):
              the ground.
   shed.obj   a warehouse that collapses, and shed_x.obj, the rubble it
              leaves.
+  office.obj  a two-storey office of 8 x 6 x 6.3 with two window panes
+             along its front (x = -3.0) on each floor, nodes GLASS1 to GLASS4
+             (the game's glass table breaks them one by one): plain walls
+             and the range window's glass (office.mtl).
   scrane.obj  a crane's mast with its cab, and scrane2.obj, its boom: the
              boom stands on its own origin (put 12.0 up, at the mast's top),
              so that when the mast falls it drops flat on the ground.
@@ -46,15 +50,20 @@ def box(lo, hi):
     return v, f
 
 
-def write(path, title, objects, render=False):
-    """objects: list of (name, [(lo, hi) boxes]) in world axes; with render,
-    written in render axes (x right = -y, y up = z, z forward = x), each face
-    wound the other way round since the turn also mirrors."""
+def write(path, title, objects, render=False, mtllib=None):
+    """objects: list of (name, [(lo, hi) boxes]) in world axes, or (name,
+    boxes, material) with a material of mtllib; with render, written in
+    render axes (x right = -y, y up = z, z forward = x), each face wound the
+    other way round since the turn also mirrors."""
     axes = "x right, y up, z forward" if render else "x forward, y left, z up"
     out = ["# " + title, "# Written by genstructs.py; %s, metres." % axes]
+    if mtllib:
+        out.append("mtllib " + mtllib)
     base = 0
-    for name, boxes in objects:
+    for name, boxes, *material in objects:
         out.append("o %s" % name)
+        if material:
+            out.append("usemtl %s" % material[0])
         for lo, hi in boxes:
             v, f = box(lo, hi)
             if render:
@@ -110,6 +119,18 @@ def shed_x():
     return [("rubble", heaps)]
 
 
+def office():
+    walls = [((-3.0, -4.0, 0.0), (-2.8, 4.0, 6.0)), ((2.8, -4.0, 0.0), (3.0, 4.0, 6.0)),
+             ((-2.8, -4.0, 0.0), (2.8, -3.8, 6.0)), ((-2.8, 3.8, 0.0), (2.8, 4.0, 6.0)),
+             ((-3.2, -4.2, 6.0), (3.2, 4.2, 6.3)), ((-2.8, -3.8, 2.9), (2.8, 3.8, 3.1))]
+    # Two panes a floor, 3.0 wide and 2.0 high, 0.05 proud of the front, of
+    # the range window's glass: GLASS1 and GLASS2 below, GLASS3 and GLASS4
+    # above (a glass class each: the glass table has a row per class).
+    panes = [("GLASS%d" % (k + 1), [((-3.05, y - 1.5, z), (-3.0, y + 1.5, z + 2.0))], "glass")
+             for k, (z, y) in enumerate((z, y) for z in (0.6, 3.5) for y in (-1.8, 1.8))]
+    return [("office", walls, "wall")] + panes
+
+
 def scrane():
     return [("mast", [((-0.5, -0.5, 0.0), (0.5, 0.5, 12.0)), ((-1.2, -1.0, 10.5), (1.0, 1.0, 12.0))])]
 
@@ -132,6 +153,8 @@ def main():
     write(os.path.join(out, "palm_x.obj"), "The fallen palm: a stump and the trunk lying.", palm_x(), render=True)
     write(os.path.join(out, "shed.obj"), "Warehouse of 8 x 6 x 4.3 that collapses.", shed(), render=True)
     write(os.path.join(out, "shed_x.obj"), "The warehouse's rubble.", shed_x(), render=True)
+    write(os.path.join(out, "office.obj"), "Office of 8 x 6 x 6.3 with four window panes.", office(), render=True,
+          mtllib="office.mtl")
     write(os.path.join(out, "scrane.obj"), "Crane mast of 12.0 with its cab.", scrane(), render=True)
     write(os.path.join(out, "loco.obj"), "A small locomotive of 6.4 x 2.6 x 3.2.", loco(), render=True)
     write(os.path.join(out, "scrane2.obj"), "Crane boom of 17.0, lying on its origin.", scrane2(), render=True)

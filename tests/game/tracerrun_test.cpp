@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "mission/cine.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
@@ -58,15 +57,9 @@ void ChildFrame()
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
     const int32_t f = ++g_run.gameFrames;
     RunResult& r = g_run;
-    if (!r.openingEnded) {
-        if (cine_IsPlaying()) {
-            // The player skips the opening flight.
-            gamerun_Press(++r.openingFrames, 30, PLAT_SC_ESCAPE);
-            return;
-        }
-        r.openingEnded = f;
-    }
-    const int32_t t = f - r.openingEnded;
+    // The player skips the opening flight.
+    const int32_t t = gamerun_AfterOpening(f, &r.openingFrames, &r.openingEnded);
+    if (t < 0) return;
     Dcb* body = LocalPlayer.body;
     if (t == kArm) {
         r.armed = gamerun_ArmWith("WPN_CAR15AUTO") != nullptr;

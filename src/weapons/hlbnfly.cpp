@@ -9,6 +9,8 @@
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/str.h"
+#include "render/models/gpmfile.h"
+#include "terrain/fx.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -31,6 +33,35 @@ int32_t Clamp(int64_t v, int64_t lo, int64_t hi)
 int32_t Sat(int64_t v)
 {
     return Clamp(v, INT32_MIN, INT32_MAX);
+}
+
+int64_t Mul22(int64_t a, int64_t b);
+
+// The racks thrown off fly as debris pieces of the helicopter's model: its
+// parts 12 (left) and 13 (right) pushed out sideways 0.0645 units a step;
+// a model that carries both racks on one "wings" part drops that part where
+// it hangs. Each piece starts where its part is, turned as the helicopter.
+void JettisonRacks(Dcb* o)
+{
+    ModelHeader* m = o ? o->model : nullptr;
+    if (!m || !m->nodes) return;
+    int32_t sn, cs;
+    math_SinCosNearest(o->place.yaw, &sn, &cs);
+    auto thrown = [&](int32_t node, int32_t side) {
+        if (node < 0 || node >= m->nodeCount || node > 255) return;
+        Orient at = o->place;
+        FixedVec p;
+        if (fx_FindObjectPart(o, m, m->nodes[node].name, &p, 0)) at.x = p.x, at.y = p.y, at.z = p.z;
+        const FixedVec v = { (int32_t)Mul22(-sn, side), (int32_t)Mul22(cs, side), 0 };
+        fx_SpawnDebris(m, (uint8_t)node, &v, &at);
+    };
+    if (m->nodeCount > 13) {
+        thrown(12, 0x1084);
+        thrown(13, -0x1084);
+        return;
+    }
+    for (int32_t i = 0; i < m->nodeCount; i++)
+        if (str_ICmp(m->nodes[i].name, "wings") == 0) thrown(i, 0);
 }
 
 int64_t Mul22(int64_t a, int64_t b)
@@ -414,6 +445,7 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         flags &= ~HLBN_STORES_FITTED;
         for (int i = 6; i < HLBN_HARDPOINTS; i++)
             s->hardpoints[i] &= 0x0F;
+        JettisonRacks(o);
         hlbn_Sound(o, "EFAMS_OFF");
     }
     // 10: ground probes

@@ -21,6 +21,7 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "terrain/fx.h"
 #include "terrain/particles/particle.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
@@ -46,6 +47,7 @@ struct Gear
     // Then the jettison key: the wing stores' rounds before and after, their
     // types after, the stores' flag and the sound.
     int32_t wingBefore, wingAfter, typesAfter, fittedAfter, jettisonSounds;
+    int32_t wingPieces, wingPiecesFalling; // debris pieces showing the wings part, and those going down
     // The parts the drawn model hid: standing with the rotor still, in the
     // air at full rotor speed, and after the jettison; and which bits the
     // blades, the disc and the wings are.
@@ -252,6 +254,11 @@ void HitFrame()
                 gr.fittedAfter = (s->flags & HLBN_STORES_FITTED) != 0;
                 gr.maskJettisoned = heli->part_mask;
                 gr.jettisonSounds = snd_RecordCountName("EFAMS_OFF");
+                for (const DebrisPiece& p : DebrisPieces)
+                    if (p.model && p.model == heli->model && p.node < 32 && (1u << p.node) == gr.wingsBit) {
+                        gr.wingPieces++;
+                        gr.wingPiecesFalling += p.velocity.z < 0 && p.place.z < heli->place.z;
+                    }
                 Next(DONE, f);
             }
             if (f - g_phaseFrame > 900) Next(DONE, f);
@@ -335,7 +342,7 @@ TEST_F(HeliObstacleRun, TheRotorStrikesTheHouseAndTheHelicopterNeverPassesThroug
 
 // The gear key in the air: up, then down, 3 x 41 steps each way, with the
 // motor's sound at the start and the crew's call at the end. Then the
-// jettison empties the wing stores.
+// jettison empties the wing stores and throws the wings off as a debris piece.
 TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSoundThenTheWingStoresGo)
 {
     Hit r;
@@ -362,6 +369,8 @@ TEST_F(HeliObstacleRun, TheGearRetractsAndExtendsWithItsSoundThenTheWingStoresGo
     EXPECT_EQ(g.typesAfter, 8) << "the racks' types kept for the FARP";
     EXPECT_EQ(g.fittedAfter, 0);
     EXPECT_EQ(g.jettisonSounds, 1);
+    EXPECT_EQ(g.wingPieces, 1) << "the wings, which carry both racks, fly off as a piece";
+    EXPECT_EQ(g.wingPiecesFalling, 1) << "and fall away below the helicopter";
     // Drawn: the blades while the rotor stands, the disc at full speed, the
     // wings and their pods until they are thrown off.
     ASSERT_NE(g.bladesBit, 0u);

@@ -875,7 +875,8 @@ static int Build(int argc, char** argv)
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
         volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size(), alphaTest, glow,
-        glowFades, faceCamera };
+        faceCamera };
+    extras.glowFades = glowFades;
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

@@ -134,12 +134,12 @@ struct GpmModelExtras
     // seen from both sides, its colour going from black to white as this
     // control register goes from 0 to 1.0 (the sky's bodies and glows).
     const char* glowRegister = nullptr;
-    // Non-zero: the glow runs the other way, white at 0 and black at 1.0 (a
-    // tracer fading out with its distance).
-    int32_t glowFades = 0;
     // Non-zero: every node turns to face the camera (a flat picture in the
     // source's x-y plane always seen face on).
     int32_t faceCamera = 0;
+    // Non-zero: the glow runs the other way, white at 0 and black at 1.0 (a
+    // tracer fading out with its distance).
+    int32_t glowFades = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

@@ -90,6 +90,7 @@ static int Usage()
         "                                not drawn (foliage cut-outs)\n"
         "      --glow REG                every surface glows: added to the frame, unlit, both\n"
         "                                sides, black to white as register REG goes to 1.0\n"
+        "      --glow-fade REG           the same glow, white to black as REG goes to 1.0\n"
         "      --face-camera             every node turns to face the camera\n"
         "      --blend NODE              the mesh NODE is see-through: blended by its\n"
         "                                texture's alpha, both sides, no depth written\n"
@@ -732,6 +733,7 @@ static int Build(int argc, char** argv)
     std::vector<GpmSourceLight> lights;
     int32_t alphaTest = 0;
     const char* glow = nullptr;
+    int32_t glowFades = 0;
     int32_t faceCamera = 0;
     const char* faceMaterial = nullptr;
     std::vector<const char*> blendMeshes;
@@ -746,7 +748,8 @@ static int Build(int argc, char** argv)
             renderAxes = 1;
         } else if (strcmp(argv[i], "--part-boxes") == 0) {
             partBoxes = 1;
-        } else if (strcmp(argv[i], "--glow") == 0 && i + 1 < argc) {
+        } else if ((strcmp(argv[i], "--glow") == 0 || strcmp(argv[i], "--glow-fade") == 0) && i + 1 < argc) {
+            glowFades = strcmp(argv[i], "--glow-fade") == 0;
             glow = argv[++i];
         } else if (strcmp(argv[i], "--face-camera") == 0) {
             faceCamera = 1;
@@ -884,6 +887,7 @@ static int Build(int argc, char** argv)
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
         volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size(), alphaTest, glow,
         faceCamera, blendMeshes.data(), (int32_t)blendMeshes.size() };
+    extras.glowFades = glowFades;
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

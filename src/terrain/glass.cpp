@@ -95,6 +95,11 @@ const GlassRow Glass[] = {
     { "GLASS4", "GLASS4", "atrm1c", 12, U(2.0), 1, 1 },
     // Our own: the starter range's window, one 2 x 2 pane.
     { "GLASS1", "GLASS", "wallglas", 9, U(2.0), 1, 1 },
+    // The office's four 3.0 x 2.0 panes, a class each.
+    { "GLASS1", "GLASS1", "office", 9, U(1.5), 1, 1 },
+    { "GLASS2", "GLASS2", "office", 9, U(1.5), 1, 1 },
+    { "GLASS3", "GLASS3", "office", 9, U(1.5), 1, 1 },
+    { "GLASS4", "GLASS4", "office", 9, U(1.5), 1, 1 },
     { "", "", "", 0, 0, 0, 0 },
 };
 

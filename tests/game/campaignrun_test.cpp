@@ -201,7 +201,7 @@ TEST_F(CampaignRun, RangeDayIsWonWhenTheTargetsGoDownAndLostWhenThePlayerDies)
     EXPECT_EQ(r.people[3], 2); // the two targets
     EXPECT_EQ(r.people[2], 2); // the patrol
     EXPECT_EQ(r.pathWalkers, 2);
-    EXPECT_EQ(r.structures[0], 4); // the house, the wall, the window, the hedge
+    EXPECT_EQ(r.structures[0], 5); // the house, the wall, the window, the hedge, the office
     EXPECT_GT(r.graphNodes, 0);
     EXPECT_EQ(r.events, 6); // won twice, lost, the briefing, and each objective reached
     EXPECT_EQ(r.scriptIfs, 5);

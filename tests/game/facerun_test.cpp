@@ -11,6 +11,8 @@
 // brows.
 // The pictures are taken a whole idle clip (two seconds) apart, so that the
 // body stands in much the same pose in each.
+// Turned away from the sun, his face lit only from behind and by the sky,
+// it is not black: its skin, brows and eyes still show, darker.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +45,8 @@ const int32_t kQuit = kScripted + 5;
 // The face on the screen, the camera a unit in front of it: brows, eyes,
 // nose and mouth, no background.
 const RefShotRect kFace = { 432, 352, 551, 463 };
+// Seen from the other side the head stands a little right of the middle.
+const RefShotRect kBackFace = { 470, 352, 589, 463 };
 
 struct RunResult
 {
@@ -59,7 +63,13 @@ struct RunResult
     int32_t scriptedShown; // the expression shown a clip after the action
     double scriptedBrowRow;
     RefShot scriptedShot;
+    // turned away from the sun: the face's mean brightness (sum of the three
+    // channels) and its picture
+    int32_t backlitMean;
+    RefShot backlitShot;
 };
+
+bool g_backlit; // the second run: the soldier faces away from the sun
 
 // The script's action as a mission script's line runs it: its row of the
 // action table called with its number.
@@ -132,13 +142,15 @@ void ChildFrame()
     if (f >= 3 && s && body) {
         // Two units east of the player's body, facing west toward the sun
         // (yaw 180), the camera a unit in front of him at his eyes,
-        // looking back east.
+        // looking back east; in the backlit run facing east away from it,
+        // the camera east of him looking west.
         s->place.x = body->place.x + 2 * U;
         s->place.y = body->place.y;
         s->place.z = polytrn_HeightAt(s->place.x, s->place.y);
-        s->place.yaw = (BinAngle)0x80000000u;
+        s->place.yaw = g_backlit ? 0 : (BinAngle)0x80000000u;
         s->velocity = FixedVec {};
-        const Orient cam = { s->place.x - U, s->place.y, s->place.z + (int32_t)(1.64 * U), 0, 0, 0 };
+        const Orient cam = { s->place.x + (g_backlit ? U : -U), s->place.y, s->place.z + (int32_t)(1.64 * U),
+            g_backlit ? (BinAngle)0x80000000u : 0, 0, 0 };
         trackcam_SetFixedPlace(&cam);
     }
     FaceInstance* face = s ? model_FaceInstance(s->face) : nullptr;
@@ -149,6 +161,30 @@ void ChildFrame()
         face->forcedTicks = 1 << 20;
         face->defaultExpression = 0;
         face->pending = -1;
+    }
+    if (g_backlit) {
+        if (f == kFirst) {
+            std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
+            if (!px.empty()) {
+                r.read++;
+                r.browRow[0] = BrowRow(px, kBackFace);
+                int64_t sum = 0;
+                for (int32_t y = kBackFace.y0; y <= kBackFace.y1; y++)
+                    for (int32_t x = kBackFace.x0; x <= kBackFace.x1; x++) {
+                        const uint32_t p = px[(size_t)y * W + x];
+                        const int32_t red = (int32_t)(p >> 16 & 255), green = (int32_t)(p >> 8 & 255),
+                                      blue = (int32_t)(p & 255);
+                        sum += red + green + blue;
+                        // The skin's warm colour, in shade.
+                        r.skinPixels += red > green + 8 && green > blue + 8 && red > 60;
+                    }
+                r.backlitMean = (int32_t)(sum / ((kBackFace.x1 - kBackFace.x0 + 1) * (kBackFace.y1 - kBackFace.y0 + 1)));
+                r.backlitShot = refshot_Check(px, W, H, kBackFace, "face_backlit", 40);
+            }
+        }
+        gamerun_QuitMission(f, kFirst + 5);
+        gamerun_QuitMission(f, 3000);
+        return;
     }
     if (f == kSecond + 1 && face) face->defaultExpression = model_FaceFindExpression("SURPRISE");
     if (f == kSurprised + 1 && face) face->defaultExpression = 0;
@@ -189,6 +225,7 @@ class FaceRun : public GameRunTest
 protected:
     void TearDown() override
     {
+        g_backlit = false;
         gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
@@ -230,6 +267,23 @@ TEST_F(FaceRun, TheNearestSoldiersFaceShowsItsExpressionAndChangesWithIt)
         EXPECT_EQ(shot.found, 1);
         EXPECT_LE(shot.differing, shot.pixels / 20);
     }
+}
+
+TEST_F(FaceRun, AFaceTurnedAwayFromTheSunIsNotBlack)
+{
+    g_backlit = true;
+    gamerun_UseOpenGl(6);
+    gamerun_Mission = "c1m1.bms";
+    RunResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "facebacklit.run"));
+    ASSERT_EQ(r.faced, 1) << "the patrolman has a face";
+    ASSERT_EQ(r.read, 1);
+    const int32_t pixels = (kBackFace.x1 - kBackFace.x0 + 1) * (kBackFace.y1 - kBackFace.y0 + 1);
+    EXPECT_GT(r.backlitMean, 3 * 50) << "not black: a mean of more than 50 a channel";
+    EXPECT_GT(r.skinPixels, pixels / 2) << "the skin's colour shows over most of the face";
+    EXPECT_GE(r.browRow[0], 0.0) << "and the brows on it";
+    EXPECT_EQ(r.backlitShot.found, 1);
+    EXPECT_LE(r.backlitShot.differing, r.backlitShot.pixels / 20);
 }
 
 } // namespace

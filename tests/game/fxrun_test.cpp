@@ -6,7 +6,9 @@
 // fireball's bright colours. Looking down at the ground, a shot puts out
 // the carbine's muzzle flash at the tip of the barrel the first-person view
 // draws, in the frame it is fired, and a puff where the round comes down a
-// few units ahead, under the crosshair.
+// few units ahead, under the crosshair. Two smoke effects set off at one
+// place are drawn as one, their puffs interleaved by depth (more runs than
+// emitters); set off apart on the screen, each is drawn on its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,11 +49,36 @@ struct RunResult
     int32_t armed, muzzleSpawns, muzzleInShotFrame, impactSpawns, muzzleDrawn;
     int32_t muzzleChanged, muzzleBright, impactChanged, outsideChanged;
     RefShot muzzleShot, impactShot;
+    // the smoke runs: emitters of the two effects, draw calls and quads of a
+    // frame, apart and together
+    int32_t smokeEmitters, apartCalls, apartQuads, togetherCalls, togetherQuads;
+    RefShot smokeShot;
 };
 
 RunResult g_run;
 std::vector<uint32_t> g_before;
 bool g_lookDown; // the shot run: no blast, the body looks at the ground ahead
+bool g_smoke; // the smoke run: two smokes apart, then together
+
+// Two smokes, the plaster dust and the grey smoke puff, each `side` units
+// left and right of a point eight units ahead.
+int32_t SpawnSmokes(const Dcb* body, int32_t side)
+{
+    FixedVec at;
+    math_PointAhead(&at, &body->place, 8 << 16);
+    at.z = polytrn_HeightAt(at.x, at.y) + (1 << 16);
+    int32_t sn = 0, cs = 0;
+    math_SinCos(body->place.yaw, &sn, &cs);
+    const int32_t dx = (int32_t)(((int64_t)-sn * side) >> 22), dy = (int32_t)(((int64_t)cs * side) >> 22);
+    int32_t emitters = 0;
+    const char* names[2] = { "Effect_BldDustExp", "Effect_SmokePuff" };
+    for (int k = 0; k < 2; k++) {
+        const int32_t s = k == 0 ? 1 : -1;
+        EffectInstance* fx = part_SpawnEffectByName(names[k], at.x + s * dx, at.y + s * dy, at.z, nullptr, nullptr);
+        emitters += fx ? part_ListCount(&fx->emitters) : 0;
+    }
+    return emitters;
+}
 
 int32_t Channel(uint32_t p, int sh)
 {
@@ -72,6 +99,31 @@ void ChildFrame()
         r.loaded = ParticleManager && ParticleManager->loaded;
     }
     if (g_lookDown && body && f >= 20 && f <= kShot) body->place.pitch = kLookDown;
+    if (g_smoke) {
+        if (body && f >= 20) body->place.pitch = 0;
+        if (f == kBlast && body) {
+            part_KillAllEffects();
+            SpawnSmokes(body, 6 << 16);
+        }
+        if (f == kBlast + 20 && ParticleManager) {
+            r.apartCalls = ParticleManager->drawCalls;
+            r.apartQuads = ParticleManager->quadsDrawn;
+        }
+        if (f == kBlast + 21 && body) {
+            part_KillAllEffects();
+            r.smokeEmitters = SpawnSmokes(body, 0);
+        }
+        if (f == kBlast + 41 && ParticleManager) {
+            r.togetherCalls = ParticleManager->drawCalls;
+            r.togetherQuads = ParticleManager->quadsDrawn;
+            int32_t w = 0, h = 0;
+            const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+            if (w == W && h == H) r.smokeShot = refshot_Check(px, W, H, kCentre, "fx_smokes", 60);
+        }
+        gamerun_QuitMission(f, kBlast + 50);
+        gamerun_QuitMission(f, 3000);
+        return;
+    }
     if (f == kBlast && body && !g_lookDown) {
         // Eight units ahead of the body, on the ground.
         FixedVec at;
@@ -147,6 +199,7 @@ protected:
     void TearDown() override
     {
         g_lookDown = false;
+        g_smoke = false;
         gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
@@ -160,7 +213,7 @@ RunResult RunRangeDay(const char* file)
     gamerun_Mission = "c1m1.bms";
     RunResult r = {};
     EXPECT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, file));
-    EXPECT_GT(r.gameFrames, kQuit - 1) << "the mission did not run";
+    EXPECT_GT(r.gameFrames, g_smoke ? kBlast + 48 : kQuit - 1) << "the mission did not run";
     return r;
 }
 
@@ -194,6 +247,23 @@ TEST_F(FxRun, AShotShowsItsMuzzleFlashAtTheBarrelAndAPuffWhereItLands)
     EXPECT_GT(r.impactChanged, 200) << "the puff shows under the crosshair";
     EXPECT_EQ(r.impactShot.found, 1);
     EXPECT_LE(r.impactShot.differing, r.impactShot.pixels / 10);
+}
+
+TEST_F(FxRun, TwoSmokesTogetherAreDrawnAsOneWithTheirPuffsInterleaved)
+{
+    g_smoke = true;
+    const RunResult r = RunRangeDay("fxsmoke.run");
+    ASSERT_GT(r.smokeEmitters, 1);
+    // Apart on the screen: one run an emitter (each emitter's images share a
+    // page), far to near.
+    EXPECT_GT(r.apartQuads, 10);
+    EXPECT_EQ(r.apartCalls, r.smokeEmitters) << "each drawn on its own";
+    // Together: the puffs of both, far to near, switch between the two
+    // effects' emitters again and again.
+    EXPECT_GT(r.togetherQuads, 10);
+    EXPECT_GT(r.togetherCalls, r.smokeEmitters) << "interleaved by depth: more runs than emitters";
+    EXPECT_EQ(r.smokeShot.found, 1);
+    EXPECT_LE(r.smokeShot.differing, r.smokeShot.pixels / 10);
 }
 
 } // namespace

@@ -368,6 +368,18 @@ int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames)
     return 0;
 }
 
+int32_t gamerun_AfterOpening(int32_t frame, int32_t* openingFrames, int32_t* endedAt)
+{
+    if (!*endedAt) {
+        if (cine_IsPlaying()) {
+            gamerun_Press(++*openingFrames, 30, PLAT_SC_ESCAPE);
+            return -1;
+        }
+        *endedAt = frame;
+    }
+    return frame - *endedAt;
+}
+
 int32_t gamerun_LayGrenade(const Orient& at)
 {
     Orient from = at;

@@ -138,6 +138,13 @@ void gamerun_HostStep(const char* step);
 // asks the front end to quit on the third, so that the child ends.
 int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames);
 
+// In the child, every game frame of a mission started with its opening
+// (gamerun_Cinematics): while the opening plays the player skips it with
+// Escape, 30 frames in (counted in *openingFrames), and -1 is returned;
+// from the first frame after it, the frames since it ended (0 on that frame,
+// whose number goes to *endedAt).
+int32_t gamerun_AfterOpening(int32_t frame, int32_t* openingFrames, int32_t* endedAt);
+
 // The player's pilot file ("kvqplr.sav" in the player's folder) with one
 // fresh pilot who has won campaign 1's missions before `opening`, so that
 // it opens for him (1: none won; the first mission is always open). A test

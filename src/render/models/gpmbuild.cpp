@@ -697,8 +697,8 @@ int gpm_BuildSegmentedEx(
                 surf.flags |= GLOW_OWN_LIGHTING | GPM_SURF_TWO_SIDED;
                 surf.colourAnim.kind = GPM_CTRL_REGISTER_KIND + 1;
                 surf.colourAnim.param = (uint8_t)reg;
-                surf.colourAnim.low = 0;
-                surf.colourAnim.high = 0xFFFFFF;
+                surf.colourAnim.low = extras->glowFades ? 0xFFFFFF : 0;
+                surf.colourAnim.high = extras->glowFades ? 0 : 0xFFFFFF;
             }
 
             // A batch holds at most 65535 indices: split whole triangles.

@@ -143,6 +143,9 @@ struct GpmModelExtras
     // blurred disc).
     const char* const* blendMeshes = nullptr;
     int32_t blendMeshCount = 0;
+    // Non-zero: the glow runs the other way, white at 0 and black at 1.0 (a
+    // tracer fading out with its distance).
+    int32_t glowFades = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

@@ -647,6 +647,9 @@ void render_SetShaderConstants()
     const float upper[4] = { sc.upper[0] - sc.ambient[0], sc.upper[1] - sc.ambient[1],
         sc.upper[2] - sc.ambient[2], sc.upper[3] - sc.ambient[3] };
     dev->SetPixelShaderConstant(GPM_PC_UPPER_MINUS_AMBIENT, upper, 1);
+    const float lower[4] = { sc.lower[0] - sc.ambient[0], sc.lower[1] - sc.ambient[1],
+        sc.lower[2] - sc.ambient[2], sc.lower[3] - sc.ambient[3] };
+    dev->SetPixelShaderConstant(GPM_PC_LOWER_MINUS_AMBIENT, lower, 1);
 }
 
 void render_SetSkinMode(int32_t mode)

@@ -459,10 +459,12 @@ void SkinnedPasses(Build& b, int kindBefore)
     case 12:
         AddPass(b, MakePass({ SLOT_CHAR2, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_CHAR1 }, keep,
                        GPM_PS_POINT_DOT, GPM_BLOCK_NONE, GPM_VS_SKIN_BONE_SUN_ROW, 0, FOG_SHADER));
-        AddPass(b, MakePass({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep, GPM_PS_BUMP_LOOKUP_SPEC, GPM_BLOCK_NONE,
-                       GPM_VS_SKIN_BONE_SUN_HALF, 0, FOG_SHADER_LIGHT));
-        AddPass(b, MakePass({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep, GPM_PS_BUMP_LOOKUP_SPEC, GPM_BLOCK_NONE,
-                       GPM_VS_SKIN_BONE_POINT_HALF, GPM_PASS_PER_LIGHT, FOG_SHADER_LIGHT));
+        // The sun's and each light's share are added to the first pass's sky
+        // light, not drawn over it.
+        AddPass(b, MakePass({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep | MF_BLEND_ADD, GPM_PS_BUMP_LOOKUP_SPEC,
+                       GPM_BLOCK_NONE, GPM_VS_SKIN_BONE_SUN_HALF, 0, FOG_SHADER_LIGHT));
+        AddPass(b, MakePass({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep | MF_BLEND_ADD, GPM_PS_BUMP_LOOKUP_SPEC,
+                       GPM_BLOCK_NONE, GPM_VS_SKIN_BONE_POINT_HALF, GPM_PASS_PER_LIGHT, FOG_SHADER_LIGHT));
         break;
     case 15:
         BumpPasses(b,

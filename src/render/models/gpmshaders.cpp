@@ -455,12 +455,21 @@ const char kEnvBump[] = ENV_BUMP_HEAD "mov r0, t3\n";
 const char kAlphaOnly[] = "ps.1.1\n"
                           "tex t0\n"
                           "mov r0, t0.a\n";
+// A face's sky light: t2 is the world's up in the bone's frame, so the
+// normal map's dot with it, taken from -1..1 to 0..1, blends the hemisphere's
+// lower (c7) and upper (c6) colours, both less the ambient, which c5 adds
+// back: a face turned away from the sun is lit as the rest of the body is
+// from that side. (Ambient plus the dot times the upper colour alone left a
+// face upright or turned down black wherever the ambient is dark.)
 const char kPointDot[] = "ps.1.1\n"
+                         "def c0, 0.5, 0.5, 0.5, 0.5\n"
                          "tex t0\n"
                          "tex t2\n"
                          "tex t3\n"
                          "dp3 r0, t0_bx2, t2_bx2\n"
-                         "mad r0, r0, c6, c5\n"
+                         "mad r1, r0, c0, c0\n"
+                         "lrp r0, r1, c6, c7\n"
+                         "add r0, r0, c5\n"
                          "mul_x2 r0.rgb, r0, t3\n"
                          "+mov r0.a, v0.a\n";
 // d = sat(n . l) in r0.rgb, s = sat(n . h) raised to the 8th in r1.a,

@@ -132,6 +132,7 @@ enum : uint32_t
     GPM_PC_KEY_COLOUR = 4,
     GPM_PC_AMBIENT = 5,
     GPM_PC_UPPER_MINUS_AMBIENT = 6,
+    GPM_PC_LOWER_MINUS_AMBIENT = 7,
 };
 
 struct GpmShaderText

@@ -125,36 +125,121 @@ static const DWORD PartFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3D
 static const uint32_t PartSelectFlags = 0x500000; // no depth writes, no culling
 static const uint32_t PartPlainSelectFlags = 0x10500000; // and no lighting
 
+namespace {
+
+struct Separation
+{
+    const std::vector<PartSortEntry>& entries;
+    std::vector<uint8_t> drawn;
+    std::vector<std::vector<int32_t>> lists;
+
+    void Emit(const std::vector<int32_t>& list)
+    {
+        std::vector<int32_t> out;
+        for (int32_t i : list)
+            if (!drawn[(size_t)i]) {
+                drawn[(size_t)i] = 1;
+                out.push_back(i);
+            }
+        if (!out.empty()) lists.push_back(out);
+    }
+
+    // Selector s: 4 depth, 1 x, 2 y, then 2s mod 7; mask m: the axes tried
+    // on this list without separating it.
+    void Separate(std::vector<int32_t> list, int32_t s, int32_t m)
+    {
+        const int32_t axis = s == 4 ? 2 : s == 1 ? 0 : 1;
+        const int32_t next = (2 * s) % 7;
+        std::stable_sort(list.begin(), list.end(),
+            [&](int32_t a, int32_t b) { return entries[(size_t)a].lo[axis] < entries[(size_t)b].lo[axis]; });
+        std::vector<int32_t> group;
+        float high = 0.0f;
+        bool aloneDrawn = false;
+        auto close = [&]() {
+            if (group.size() == 1) {
+                Emit(group);
+                aloneDrawn = true;
+            } else if (group.size() > 1) {
+                Separate(group, next, s);
+            }
+            group.clear();
+        };
+        for (size_t k = 0; k < list.size(); k++) {
+            const PartSortEntry& e = entries[(size_t)list[k]];
+            if (!group.empty() && e.lo[axis] >= high) close();
+            if (group.empty() || e.hi[axis] > high) high = group.empty() ? e.hi[axis] : std::max(high, e.hi[axis]);
+            group.push_back(list[k]);
+        }
+        if (group.size() <= 1) {
+            Emit(group);
+        } else if (aloneDrawn) {
+            Separate(group, next, s);
+        } else if ((m | s) == 7) {
+            Emit(list);
+        } else {
+            Separate(list, next, m | s);
+        }
+    }
+};
+
+} // namespace
+
+std::vector<std::vector<int32_t>> part_OrderEntries(const std::vector<PartSortEntry>& entries)
+{
+    Separation sep { entries, std::vector<uint8_t>(entries.size(), 0), {} };
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < (int32_t)entries.size(); i++)
+        all.push_back(i);
+    if (!all.empty()) sep.Separate(all, 4, 0);
+    return sep.lists;
+}
+
 void part_DrawEffects(const PartCamera* cam)
 {
     PartManager* m = ParticleManager;
     IDirect3DDevice8* dev = ghw_GetDevice();
     m ? (void)(m->quadsDrawn = m->drawCalls = 0) : (void)0;
     if (!m || !dev || !part_ListCount(&m->liveEffects)) return;
+    const float* right = cam->m;
+    const float* up = cam->m + 4;
     const float* look = cam->m + 8;
     const float* eye = cam->m + 12;
-    auto depth = [&](const float* p) {
-        return (p[0] - eye[0]) * look[0] + (p[1] - eye[1]) * look[1] + (p[2] - eye[2]) * look[2];
+    auto along = [&](const float* p, const float* axis) {
+        return (p[0] - eye[0]) * axis[0] + (p[1] - eye[1]) * axis[1] + (p[2] - eye[2]) * axis[2];
     };
-    // The emitters to draw, far to near.
-    struct Entry
-    {
-        ParticleEmitter* e;
-        float depth;
-    };
-    std::vector<Entry> entries;
+    // The emitters to draw, each with its bounding sphere's extents on the
+    // screen and in depth.
+    std::vector<ParticleEmitter*> emitters;
+    std::vector<PartSortEntry> entries;
     for (ListNode* n = part_ListFirst(&m->liveEffects); n; n = part_ListNext(n)) {
         EffectInstance* fx = (EffectInstance*)n->data;
         if (!fx->visible) continue;
         for (ListNode* en = part_ListFirst(&fx->emitters); en; en = part_ListNext(en)) {
             ParticleEmitter* e = (ParticleEmitter*)en->data;
             if (e->count <= 0 || !part_BoundsVisible(e->boundsMin, e->boundsMax)) continue;
-            const float c[3] = { (e->boundsMin[0] + e->boundsMax[0]) * 0.5f, (e->boundsMin[1] + e->boundsMax[1]) * 0.5f,
-                (e->boundsMin[2] + e->boundsMax[2]) * 0.5f };
-            entries.push_back({ e, depth(c) });
+            float c[3], r2 = 0.0f;
+            for (int a = 0; a < 3; a++) {
+                c[a] = (e->boundsMin[a] + e->boundsMax[a]) * 0.5f;
+                const float h = (e->boundsMax[a] - e->boundsMin[a]) * 0.5f;
+                r2 += h * h;
+            }
+            const float r = r2 > 0.0f ? std::sqrt(r2) : 0.01f;
+            const float z = along(c, look);
+            // Within the sphere's reach of the eye the screen extents are
+            // the whole screen: it overlaps everything there.
+            const float dz = z - r > 0.05f ? z - r : 0.05f;
+            const float x = along(c, right), y = along(c, up);
+            PartSortEntry s;
+            s.lo[0] = (x - r) / dz;
+            s.hi[0] = (x + r) / dz;
+            s.lo[1] = (y - r) / dz;
+            s.hi[1] = (y + r) / dz;
+            s.lo[2] = -z - r;
+            s.hi[2] = -z + r;
+            emitters.push_back(e);
+            entries.push_back(s);
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.depth > b.depth; });
     static std::vector<PartVertex> vb(4 * PART_QUAD_CAPACITY);
     static std::vector<void*> pages(PART_QUAD_CAPACITY);
     static std::vector<uint16_t> ib;
@@ -164,37 +249,54 @@ void part_DrawEffects(const PartCamera* cam)
         for (int32_t q = 0; q < (int32_t)ib.size() / 6; q++)
             part_QuadIndices(q, &ib[(size_t)q * 6]);
     }
+    struct Key
+    {
+        float depth;
+        int32_t entry;
+        uint16_t particle;
+    };
+    std::vector<Key> keys;
     std::vector<uint16_t> order;
-    std::vector<std::pair<float, uint16_t>> keys;
     ghw_SetFogMode(0);
     dev->SetVertexShader(PartFvf);
-    for (const Entry& en : entries) {
-        ParticleEmitter* e = en.e;
+    for (const std::vector<int32_t>& list : part_OrderEntries(entries)) {
+        // The particles of the list's emitters, far to near.
         keys.clear();
-        for (int32_t i = 0; i < e->count && i < 65536; i++)
-            keys.push_back({ depth(e->particles[i].position), (uint16_t)i });
-        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        order.clear();
-        for (const auto& k : keys)
-            order.push_back(k.second);
-        const int32_t n = part_BuildQuads(e, cam, order.data(), (int32_t)order.size(), vb.data(),
-            (int32_t)ib.size() / 6, pages.data());
-        // Runs of quads on one page draw in one call.
-        for (int32_t start = 0; start < n;) {
-            int32_t end = start + 1;
-            while (end < n && pages[end] == pages[start])
-                end++;
-            const PartPage* page = (const PartPage*)pages[start];
-            if (page && page->material)
-                gmat_Select(page->material, PartSelectFlags);
-            else
-                gmat_Select(ghw_GetStdMaterial(2), PartPlainSelectFlags);
-            const int32_t count = end - start;
-            dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(4 * count), (UINT)(2 * count), ib.data(),
-                D3DFMT_INDEX16, vb.data() + 4 * start, sizeof(PartVertex));
-            m->drawCalls++;
-            m->quadsDrawn += count;
-            start = end;
+        for (int32_t k : list) {
+            ParticleEmitter* e = emitters[(size_t)k];
+            for (int32_t i = 0; i < e->count && i < 65536; i++)
+                keys.push_back({ along(e->particles[i].position, look), k, (uint16_t)i });
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.depth > b.depth; });
+        // Each run of keys of one emitter is drawn by that emitter.
+        for (size_t from = 0; from < keys.size();) {
+            size_t to = from + 1;
+            while (to < keys.size() && keys[to].entry == keys[from].entry)
+                to++;
+            ParticleEmitter* e = emitters[(size_t)keys[from].entry];
+            order.clear();
+            for (size_t k = from; k < to; k++)
+                order.push_back(keys[k].particle);
+            from = to;
+            const int32_t n = part_BuildQuads(e, cam, order.data(), (int32_t)order.size(), vb.data(),
+                (int32_t)ib.size() / 6, pages.data());
+            // Runs of quads on one page draw in one call.
+            for (int32_t start = 0; start < n;) {
+                int32_t end = start + 1;
+                while (end < n && pages[end] == pages[start])
+                    end++;
+                const PartPage* page = (const PartPage*)pages[start];
+                if (page && page->material)
+                    gmat_Select(page->material, PartSelectFlags);
+                else
+                    gmat_Select(ghw_GetStdMaterial(2), PartPlainSelectFlags);
+                const int32_t count = end - start;
+                dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(4 * count), (UINT)(2 * count), ib.data(),
+                    D3DFMT_INDEX16, vb.data() + 4 * start, sizeof(PartVertex));
+                m->drawCalls++;
+                m->quadsDrawn += count;
+                start = end;
+            }
         }
     }
     gmat_Select(ghw_GetStdMaterial(1), 0);

@@ -3,6 +3,7 @@
 // curves and tint, its image from its slot's animation frame.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "terrain/particles/partemit.h"
 
@@ -30,9 +31,24 @@ struct PartCamera
 // pages (or null): the page of each quad's image, null for none.
 int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* camera, const uint16_t* indices, int32_t count,
     PartVertex* out, int32_t maxQuads, void** pages = nullptr);
-// Draws every visible live effect with the camera of the frame being drawn
-// (emitters far to near, each emitter's particles far to near). Nothing
-// without a device or while drawing is off.
+// An emitter's place in the view for the drawing order: its extents on the
+// screen's x and y (view x and y over the depth) and in depth (axis 2, the
+// far side low: minus the view depth).
+struct PartSortEntry
+{
+    float lo[3], hi[3];
+};
+// The drawing order of the entries: lists drawn one after the other, each
+// list's entries merged (their particles interleaved by depth). Entries are
+// separated recursively, depth first, then x, then y: along an axis a run of
+// entries whose intervals overlap stays together and is separated again on
+// the next axis; a run that no axis separates is one merged list. Every
+// entry is in exactly one list; apart, far entries come first.
+std::vector<std::vector<int32_t>> part_OrderEntries(const std::vector<PartSortEntry>& entries);
+// Draws every visible live effect with the camera of the frame being drawn:
+// emitters in the order above, the particles of a merged list (or of an
+// emitter alone) far to near. Nothing without a device or while drawing is
+// off.
 void part_DrawEffects(const PartCamera* camera);
 // The six indices of quad q: v, v+1, v+2, v+2, v+3, v with v = 4 q.
 void part_QuadIndices(int32_t q, uint16_t out[6]);

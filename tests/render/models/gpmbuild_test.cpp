@@ -10,6 +10,7 @@
 #include "core/bytebuf.h"
 #include "core/mem.h"
 #include "render/models/ctrlreg.h"
+#include "render/models/gpmctrl.h"
 #include "render/models/gpmfile.h"
 #include "render/models/gpmocc.h"
 #include "support/files_env.h"
@@ -201,6 +202,44 @@ TEST_F(GpmBuild, LampsBecomeLightPointsInRenderAxes)
     Built plain(GpmModelSource { &lod, 1 });
     ASSERT_EQ(plain.Read(), 0);
     EXPECT_EQ(plain.res.header.lights, nullptr);
+}
+
+// A glowing model is added to the frame, unlit and seen from both sides; its
+// colour follows its register: black to white, or with the fade white to
+// black (a tracer bright near the camera and gone far away).
+TEST_F(GpmBuild, AGlowFollowsItsRegisterUpOrDown)
+{
+    Square a(0.0f, 0.0f);
+    GpmSourceMesh mesh = a.Mesh("Streak", "streak.tga");
+    GpmSourceLod lod { &mesh, 1 };
+    const int32_t reg = model_FindCtrlReg("LOD_FADE_OUT");
+    const int32_t saved = CtrlRegValues[reg];
+    for (int32_t fades : { 0, 1 }) {
+        GpmModelExtras extras {};
+        extras.glowRegister = "LOD_FADE_OUT";
+        extras.glowFades = fades;
+        Built m(GpmModelSource { &lod, 1 }, &extras);
+        ASSERT_EQ(m.result, 0) << m.err;
+        ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+        const ModelSurface& s = m.res.header.lods[0]->surfaces[0];
+        EXPECT_EQ(s.blend, 4) << "added to the frame";
+        EXPECT_NE(s.flags & GPM_SURF_TWO_SIDED, 0u);
+        const struct
+        {
+            int32_t value;
+            float glow, fade;
+        } rows[] = { { 0, 0.0f, 1.0f }, { 0x8000, 0.5f, 0.5f }, { 0x10000, 1.0f, 0.0f } };
+        for (const auto& row : rows) {
+            CtrlRegValues[reg] = row.value;
+            D3DCOLORVALUE c {};
+            model_EvalColour(&c, &s.colourAnim, 0);
+            const float want = fades ? row.fade : row.glow;
+            EXPECT_NEAR(c.r, want, 0.01f) << "fades " << fades << " register " << row.value;
+            EXPECT_NEAR(c.g, want, 0.01f);
+            EXPECT_NEAR(c.b, want, 0.01f);
+        }
+    }
+    CtrlRegValues[reg] = saved;
 }
 
 // A box a mesh: part k of the collision model lies around mesh k, so a

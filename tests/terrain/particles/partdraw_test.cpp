@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -116,6 +117,44 @@ TEST_F(PartDrawTest, AnimationFramesAdvanceFourTimesFlipRateASecond)
     for (int k = 0; k < 8; k++)
         s->frames[k]->page = nullptr;
     EXPECT_STREQ(s->frames[1]->name, "fire_02.tga");
+}
+
+// The drawing order of emitters by their extents (screen x, screen y, depth
+// with the far side low): apart on an axis they are drawn one after the
+// other, far first; overlapping on all three they are one merged list.
+TEST(PartOrder, OverlappingEmittersMergeAndSeparateOnesDrawApartFarFirst)
+{
+    auto box = [](float x0, float x1, float y0, float y1, float z0, float z1) {
+        return PartSortEntry { { x0, y0, z0 }, { x1, y1, z1 } };
+    };
+    using Lists = std::vector<std::vector<int32_t>>;
+    const struct
+    {
+        const char* what;
+        std::vector<PartSortEntry> entries;
+        Lists want;
+    } rows[] = {
+        { "apart in depth: the far one (lower) first", { box(0, 1, 0, 1, -5, -4), box(0, 1, 0, 1, -20, -19) },
+            { { 1 }, { 0 } } },
+        { "the same depth, apart on the screen", { box(0.5, 1, 0, 1, -5, -4), box(-1, 0, 0, 1, -5, -4) },
+            { { 1 }, { 0 } } },
+        { "apart only in y", { box(0, 1, 0.5, 1, -5, -4), box(0, 1, -1, 0, -5, -4) }, { { 1 }, { 0 } } },
+        { "overlapping on every axis: merged", { box(0, 1, 0, 1, -5, -3), box(0.5, 2, 0.5, 2, -4, -2) },
+            { { 0, 1 } } },
+        { "two smokes merged, a third far behind alone first",
+            { box(0, 1, 0, 1, -5, -3), box(0.5, 2, 0.5, 2, -4, -2), box(0, 1, 0, 1, -50, -40) },
+            { { 2 }, { 0, 1 } } },
+        { "a chain in depth that the screen splits: each alone",
+            { box(0, 1, 0, 1, -5, -3), box(2, 3, 0, 1, -4, -2), box(4, 5, 0, 1, -3, -1) }, { { 0 }, { 1 }, { 2 } } },
+        { "none", {}, {} },
+        { "one", { box(0, 1, 0, 1, -5, -4) }, { { 0 } } },
+    };
+    for (const auto& row : rows) {
+        Lists got = part_OrderEntries(row.entries);
+        for (auto& l : got)
+            std::sort(l.begin(), l.end());
+        EXPECT_EQ(got, row.want) << row.what;
+    }
 }
 
 } // namespace

@@ -182,6 +182,33 @@ bool WriteSettings(const std::string& dir, void (*change)(GameSettings_t*))
     return ok;
 }
 
+// Our gate on a free port: its address ("127.0.0.1:PORT") for the games, or
+// what it said instead.
+bool StartGate(nettest::Child* gate, std::string* address)
+{
+    if (!gate->Start({ BuildDir() + "/tools/gatefake", "--port", "0" })) return false;
+    *address = gate->Line(30000);
+    unsigned gatePort = 0, postPort = 0;
+    if (sscanf(address->c_str(), "gatefake: gate %u post %u", &gatePort, &postPort) != 2) return false;
+    *address = "127.0.0.1:" + std::to_string(gatePort);
+    return true;
+}
+
+// The first player status report the gate prints, whole (up to its
+// ENDBLOCK), within a minute; the servers' output is read meanwhile.
+std::string PlayerReport(nettest::Child& gate, nettest::Child* servers, int count)
+{
+    std::string report;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (report.find("gatefake:   ENDBLOCK") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        const std::string line = gate.Line(1000);
+        if (line.rfind("gatefake: status report PLAYER", 0) == 0 || !report.empty()) report += line + "\n";
+        for (int i = 0; i < count; i++)
+            servers[i].Rest(0);
+    }
+    return report;
+}
+
 class GateListRun : public GameRunTest
 {
 protected:
@@ -206,11 +233,8 @@ protected:
 TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
 {
     nettest::Child gate;
-    ASSERT_TRUE(gate.Start({ BuildDir() + "/tools/gatefake", "--port", "0" }));
-    const std::string opened = gate.Line(30000);
-    unsigned gatePort = 0, postPort = 0;
-    ASSERT_EQ(sscanf(opened.c_str(), "gatefake: gate %u post %u", &gatePort, &postPort), 2) << opened;
-    const std::string address = "127.0.0.1:" + std::to_string(gatePort);
+    std::string address;
+    ASSERT_TRUE(StartGate(&gate, &address)) << address;
 
     nettest::Child servers[2];
     int ports[2];
@@ -241,14 +265,7 @@ TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
     const int exit = gamerun_WaitChild(player, 150);
     // The player left: the server he played on sends his status report to
     // the status server the gate named (the gate itself).
-    std::string report;
-    const auto reportUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (report.find("gatefake:   ENDBLOCK") == std::string::npos && std::chrono::steady_clock::now() < reportUntil) {
-        const std::string line = gate.Line(1000);
-        if (line.rfind("gatefake: status report PLAYER", 0) == 0 || !report.empty()) report += line + "\n";
-        for (nettest::Child& s : servers)
-            s.Rest(0);
-    }
+    const std::string report = PlayerReport(gate, servers, 2);
     for (nettest::Child& s : servers) {
         kill(s.pid, SIGTERM);
         s.Wait(60000);
@@ -334,11 +351,8 @@ TEST_F(GateListRun, AnAnswerWithoutAListIsSaidAsSuch)
 TEST_F(GateListRun, TheIdentityFromThePlayersSettingsReachesHisStatusReport)
 {
     nettest::Child gate;
-    ASSERT_TRUE(gate.Start({ BuildDir() + "/tools/gatefake", "--port", "0" }));
-    const std::string opened = gate.Line(30000);
-    unsigned gatePort = 0, postPort = 0;
-    ASSERT_EQ(sscanf(opened.c_str(), "gatefake: gate %u post %u", &gatePort, &postPort), 2) << opened;
-    const std::string address = "127.0.0.1:" + std::to_string(gatePort);
+    std::string address;
+    ASSERT_TRUE(StartGate(&gate, &address)) << address;
 
     const std::string serverDir = nettest::GameFolder("gate_idserver", kMission);
     ASSERT_FALSE(serverDir.empty());
@@ -369,13 +383,7 @@ TEST_F(GateListRun, TheIdentityFromThePlayersSettingsReachesHisStatusReport)
     g_row = "bMP_Game0";
     const pid_t player = Player(dir, address, true);
     const int exit = gamerun_WaitChild(player, 150);
-    std::string report;
-    const auto reportUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (report.find("gatefake:   ENDBLOCK") == std::string::npos && std::chrono::steady_clock::now() < reportUntil) {
-        const std::string line = gate.Line(1000);
-        if (line.rfind("gatefake: status report PLAYER", 0) == 0 || !report.empty()) report += line + "\n";
-        server.Rest(0);
-    }
+    const std::string report = PlayerReport(gate, &server, 1);
     kill(server.pid, SIGTERM);
     server.Wait(60000);
     kill(gate.pid, SIGTERM);

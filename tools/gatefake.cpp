@@ -101,8 +101,10 @@ static int Print(const char* path)
     for (int32_t i = 0; i < count; i++) {
         char a[20];
         socket_AddressText(s[i].address, a, sizeof a, 0);
-        printf("  \"%s\" %s %s:%u %d/%d\n", s[i].name, s[i].type, a, (unsigned)s[i].port, (int)s[i].players,
+        printf("  \"%s\" %s %s:%u %d/%d", s[i].name, s[i].type, a, (unsigned)s[i].port, (int)s[i].players,
             (int)s[i].maxPlayers);
+        if (s[i].keyed) printf(" key %lu", (unsigned long)s[i].identityKey);
+        printf("\n");
     }
     // Neither what the gate's query answers nor a list of games: the
     // answer is not one the game can use.

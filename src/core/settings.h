@@ -71,6 +71,7 @@ struct GameSettings_t
     char country[4];
     char phone_number[32];
     char internet_address[33];
+    char mp_pcid[17]; // the player's online identity, carried scrambled when he joins a gate's game
     int32_t mp_gametype, maxplayers, dedicated, com_port, baud_rate, max_team_lives, max_kills, startdelay,
         destroybuild, deathmes, flagreturntime, team_req, replay, time_limit, koth_limit, timeout, mp_service,
         mp_difficulty, mp_numteams;

@@ -128,6 +128,7 @@ const CfgKey kKeys[] = {
         sizeof GameSettings.game_name, 0, "Untitled" },
     T("phone_number", phone_number, ""),
     T("internet_address", internet_address, "0.0.0.0"),
+    T("mp_pcid", mp_pcid, ""),
     I("mp_service", mp_service, 1),
     I("mp_difficulty", mp_difficulty, 0),
     I("mp_gametype", mp_gametype, 0),

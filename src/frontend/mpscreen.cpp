@@ -18,6 +18,7 @@
 #include "frontend/mpgame.h"
 #include "frontend/premenu.h"
 #include "frontend/profile.h"
+#include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/gamelimits.h"
@@ -254,6 +255,8 @@ void PollGate()
         g.session = -1;
         g.address = s.address;
         g.port = s.port;
+        g.keyed = s.keyed;
+        g.identityKey = s.identityKey;
     }
     m.selected = -1;
     m.firstRow = 0;
@@ -749,6 +752,16 @@ int32_t mpscreen_JoinGame(void* target, int32_t value)
     if (b) StopSearchThrough(b->param1);
     if (m.selected < 0 || m.selected >= m.count) return 0;
     MpGameEntry& g = m.games[m.selected];
+    // The player's online identity (a setting) goes with him, scrambled with
+    // the key of the game's listing; a game without a key, or another kind of
+    // join, carries none.
+    if (service == 1 && g.keyed && GameSettings.mp_pcid[0]) {
+        str_Copy(Client.identity, sizeof Client.identity, GameSettings.mp_pcid);
+        Client.identityKey = g.identityKey;
+    } else {
+        Client.identity[0] = 0;
+        Client.identityKey = 0;
+    }
     if (service == 1) {
         // A game of the gate's list: its server is asked for its game at
         // the address the gate gave, as a join by address does.

@@ -26,6 +26,8 @@ struct MpGameEntry
     int32_t gameType;
     uint32_t address; // a game of the online gate's list: its server (host byte order)
     uint16_t port;
+    int32_t keyed; // 1: identityKey is the session key the gate's list gave
+    uint32_t identityKey;
 };
 
 // How a search of the online gate failed.

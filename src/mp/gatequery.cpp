@@ -127,6 +127,23 @@ static void Key(char* out, size_t cap, int32_t i, const char* field)
     str_Format(out, cap, "S%d%s", (int)i, field);
 }
 
+// A session key as the listing ("%ld" of its 32 bits, so maybe negative) or
+// the list (unsigned) writes it: 1 with the key, 0 for anything else (more
+// than 10 digits, a sign alone, a value beyond 32 bits, 0 which is never a
+// key).
+static int ParseIdentityKey(const char* text, uint32_t* key)
+{
+    const bool negative = text[0] == '-';
+    const char* p = text + (negative ? 1 : 0);
+    uint64_t v = 0;
+    int32_t digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits <= 10; p++, digits++)
+        v = v * 10 + (uint64_t)(*p - '0');
+    if (*p || digits < 1 || digits > 10 || (negative ? v > 0x80000000ull : v > 0xFFFFFFFFull) || v == 0) return 0;
+    *key = negative ? (uint32_t)(0u - (uint32_t)v) : (uint32_t)v;
+    return 1;
+}
+
 int32_t gatelist_Parse(const char* reply, GateSession* out, int32_t cap)
 {
     int32_t n = -1;
@@ -155,6 +172,10 @@ int32_t gatelist_Parse(const char* reply, GateSession* out, int32_t cap)
         gate_GetReplyValue(reply, key, GATE_TYPE_INT, &s.players, 4);
         Key(key, sizeof key, i, "MAX");
         gate_GetReplyValue(reply, key, GATE_TYPE_INT, &s.maxPlayers, 4);
+        Key(key, sizeof key, i, "KEY");
+        char keyText[16] = {};
+        if (gate_GetReplyValue(reply, key, GATE_TYPE_TEXT, keyText, sizeof keyText) == 0)
+            s.keyed = ParseIdentityKey(keyText, &s.identityKey);
         if (!named || !address || port < 1 || port > 0xFFFF || s.players < 0 || s.players > 64 || s.maxPlayers < 0
             || s.maxPlayers > 64) {
             sys_ErrLogF("zqgate: session %d of the list is malformed and left out", (int)i);
@@ -190,6 +211,10 @@ int32_t gatelist_Write(const GateSession* sessions, int32_t count, char* out, in
             (int)i, name, (int)i, s.type, (int)i, dotted, (int)i, (unsigned)s.port, (int)i, (int)s.players, (int)i,
             (int)s.maxPlayers);
         fits = str_Append(out, (size_t)cap, line) == 0;
+        if (fits && s.keyed) {
+            str_Format(line, sizeof line, "VAR S%dKEY %lu\r\n", (int)i, (unsigned long)s.identityKey);
+            fits = str_Append(out, (size_t)cap, line) == 0;
+        }
     }
     if (!fits) {
         out[0] = 0;
@@ -440,6 +465,11 @@ int gatelist_ReadListing(const char* text, GateSession* out)
         } else if (is(i, "Players") || is(i, "MaxPlayers")) {
             if (!fits || !gate_ParseNumber(value, &number) || number < 0 || number > 64) return 0;
             (at[i][0] == 'P' ? out->players : out->maxPlayers) = number;
+        } else if (is(i, "PCIDKey")) {
+            // The key joining players scramble their identity with; 0 is
+            // never a key.
+            if (!fits) return 0;
+            out->keyed = ParseIdentityKey(value, &out->identityKey);
         }
         i += 3;
     }

@@ -9,7 +9,10 @@
 // Session-list exchange (ours, the gate's side is tools/gatefake): the
 // request text is the query's text followed by ":LIST"; the reply holds
 // "VAR SESSIONS n" (0..GATELIST_MAX) and per session i the keys S<i>NAME,
-// S<i>ADDRESS (dotted), S<i>PORT, S<i>PLAYERS, S<i>MAX and S<i>TYPE.
+// S<i>ADDRESS (dotted), S<i>PORT, S<i>PLAYERS, S<i>MAX and S<i>TYPE, and
+// S<i>KEY (a signed 32-bit number) when the game's listing gave the key a
+// joining player scrambles his online identity with. A list without S<i>KEY
+// still reads: its games carry no key.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +67,8 @@ struct GateSession
     uint32_t address; // host byte order
     uint16_t port;
     int32_t players, maxPlayers;
+    int32_t keyed; // 1: identityKey is the listing's session key
+    uint32_t identityKey;
 };
 
 // Reads a session-list reply: the sessions kept (at most cap); entries with

@@ -107,6 +107,10 @@ int32_t met_BuildReport(const PlayerSlot* slot, char* out, int32_t cap)
     if (slot) {
         char id[sizeof slot->identity + 1];
         str_CopyN(id, sizeof id, slot->identity, sizeof slot->identity);
+        // The identity is the client's text: a quote in it would end the
+        // value early and let him write lines of his own into the report.
+        for (char* c = id; *c; c++)
+            if (*c == '"' || *c == '\r' || *c == '\n') *c = '?';
         Line(&t, "\tPID \"%s\"\r\n", id);
     } else {
         Line(&t, "\tMAXPLAYERS %ld\r\n", (long)GameSettings.maxplayers);

@@ -20,6 +20,7 @@
 #include "mp/pubid.h"
 #include "mp/punt.h"
 #include "mp/csaction.h"
+#include "mp/gatequery.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serveradmin.h"
@@ -1017,14 +1018,18 @@ void server_ReadJoinTexts(PlayerSlot* slot, const uint8_t* data, int32_t length)
             if (*c == '"') *c = '?';
 }
 
+int server_IdentityRequired()
+{
+    if (!NetGame || !GameSettings.hostrequireszephyrnetlogin) return 0;
+    return ServerState.connectionType == 1 || OnlineResults.postAddress != 0 ? 1 : 0;
+}
+
 void server_CheckIdentity(PlayerSlot* slot, const uint8_t* data, int32_t length)
 {
     if (!slot) return;
     slot->identity[0] = 0;
     slot->identityStatus = 0;
-    if (!data || length <= 0 || !NetGame || ServerState.connectionType != 1
-        || !GameSettings.hostrequireszephyrnetlogin)
-        return;
+    if (!data || length <= 0 || !server_IdentityRequired()) return;
     char value[512];
     char identity[PUBID_TEXT + 1];
     slot->identityStatus = 1;

@@ -262,6 +262,10 @@ void server_ReadJoinTexts(PlayerSlot* slot, const uint8_t* data, int32_t length)
 // Sets the slot's identity text and status (0 known, 1 missing or invalid,
 // 2 banned) from the "PUBPCID" value of the connect data.
 void server_CheckIdentity(PlayerSlot* slot, const uint8_t* data, int32_t length);
+// 1 when joining players' identities are read and checked: a network game
+// hosted here that requires the online login, either over the online service
+// or listed with the online gate (whose listing gives players the key).
+int server_IdentityRequired();
 // The ban check of identities; none by default.
 typedef int32_t (*IdentityBannedFn)(const char* identity);
 extern IdentityBannedFn ServerIdentityBanned;

@@ -196,12 +196,13 @@ TEST_F(CfgFileTest, TextsAreBoundedAndAnEmptyGameNameKeepsTheDefault)
 {
     std::string longText(300, 'x');
     ASSERT_EQ(LoadLines("game_name = \"\"\nred_password = \"" + longText + "\"\nservermsg = \"" + longText
-                  + "\"\ncountry = \"" + longText + "\"\nmsg = \"hello there\"\n"),
+                  + "\"\ncountry = \"" + longText + "\"\nmsg = \"hello there\"\nmp_pcid = \"" + longText + "\"\n"),
         0);
     EXPECT_STREQ(GameSettings.game_name, "Untitled");
     EXPECT_EQ(strlen(GameSettings.red_password), 16u);
     EXPECT_EQ(strlen(GameSettings.servermsg), 127u);
     EXPECT_EQ(strlen(GameSettings.country), 3u);
+    EXPECT_EQ(strlen(GameSettings.mp_pcid), 16u); // the longest identity a join carries
     EXPECT_STREQ(GameSettings.msg, "hello there");
 }
 

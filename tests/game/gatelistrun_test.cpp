@@ -25,6 +25,8 @@
 #include "core/netgame.h"
 #include "core/settings.h"
 #include "core/str.h"
+#include "core/bytebuf.h"
+#include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/menuscreen.h"
 #include "frontend/mpscreen.h"
@@ -62,6 +64,8 @@ struct Seen
 Seen g_seen;
 int32_t g_step, g_wait, g_clientPort, g_menuFrames, g_quitFrom;
 bool g_join; // false: the gate is unreachable, only the list is watched
+int32_t g_games = 2; // the games the list must show before one is joined
+const char* g_row = "bMP_Game1"; // the row joined
 std::chrono::steady_clock::time_point g_start, g_searchAt;
 
 double Seconds(std::chrono::steady_clock::time_point from)
@@ -114,7 +118,7 @@ void MenuFrame()
             str_Copy(g_seen.expected, sizeof g_seen.expected, r->text ? r->text : "");
         if (const MenuStringRes* r = menu_GetString("MP_STATUS_BADGATE"))
             str_Copy(g_seen.unreadable, sizeof g_seen.unreadable, r->text ? r->text : "");
-        if (!g_join || m.count < 2) {
+        if (!g_join || m.count < g_games) {
             frontend_RequestQuit();
             g_step = 99;
             break;
@@ -122,7 +126,7 @@ void MenuFrame()
         Next();
         break;
     case 3:
-        if (menuclick_Click(&g_wait, "bMP_Game1")) Next();
+        if (menuclick_Click(&g_wait, g_row)) Next();
         break;
     case 4:
         if (menuclick_Click(&g_wait, "bMP_Join")) {
@@ -157,6 +161,54 @@ void Frame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
+// Writes the settings file of a game folder as the game writes it: its
+// defaults with what the player (or the server's owner) changed.
+bool WriteSettings(const std::string& dir, void (*change)(GameSettings_t*))
+{
+    const GameSettings_t kept = GameSettings;
+    cfgfile_SetDefaults();
+    change(&GameSettings);
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    bytebuf_Setup(&b, 4096, "kvq.cfg");
+    bool ok = cfgfile_Format(&GameSettings, &b) == 0;
+    GameSettings = kept;
+    if (ok) {
+        FILE* f = fopen((dir + "/kvq.cfg").c_str(), "wb");
+        ok = f && fwrite(bytebuf_GetData(&b), 1, (size_t)bytebuf_GetSize(&b), f) == (size_t)bytebuf_GetSize(&b);
+        if (f) ok = fclose(f) == 0 && ok;
+    }
+    bytebuf_Release(&b);
+    return ok;
+}
+
+// Our gate on a free port: its address ("127.0.0.1:PORT") for the games, or
+// what it said instead.
+bool StartGate(nettest::Child* gate, std::string* address)
+{
+    if (!gate->Start({ BuildDir() + "/tools/gatefake", "--port", "0" })) return false;
+    *address = gate->Line(30000);
+    unsigned gatePort = 0, postPort = 0;
+    if (sscanf(address->c_str(), "gatefake: gate %u post %u", &gatePort, &postPort) != 2) return false;
+    *address = "127.0.0.1:" + std::to_string(gatePort);
+    return true;
+}
+
+// The first player status report the gate prints, whole (up to its
+// ENDBLOCK), within a minute; the servers' output is read meanwhile.
+std::string PlayerReport(nettest::Child& gate, nettest::Child* servers, int count)
+{
+    std::string report;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (report.find("gatefake:   ENDBLOCK") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        const std::string line = gate.Line(1000);
+        if (line.rfind("gatefake: status report PLAYER", 0) == 0 || !report.empty()) report += line + "\n";
+        for (int i = 0; i < count; i++)
+            servers[i].Rest(0);
+    }
+    return report;
+}
+
 class GateListRun : public GameRunTest
 {
 protected:
@@ -181,11 +233,8 @@ protected:
 TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
 {
     nettest::Child gate;
-    ASSERT_TRUE(gate.Start({ BuildDir() + "/tools/gatefake", "--port", "0" }));
-    const std::string opened = gate.Line(30000);
-    unsigned gatePort = 0, postPort = 0;
-    ASSERT_EQ(sscanf(opened.c_str(), "gatefake: gate %u post %u", &gatePort, &postPort), 2) << opened;
-    const std::string address = "127.0.0.1:" + std::to_string(gatePort);
+    std::string address;
+    ASSERT_TRUE(StartGate(&gate, &address)) << address;
 
     nettest::Child servers[2];
     int ports[2];
@@ -216,14 +265,7 @@ TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
     const int exit = gamerun_WaitChild(player, 150);
     // The player left: the server he played on sends his status report to
     // the status server the gate named (the gate itself).
-    std::string report;
-    const auto reportUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (report.find("gatefake:   ENDBLOCK") == std::string::npos && std::chrono::steady_clock::now() < reportUntil) {
-        const std::string line = gate.Line(1000);
-        if (line.rfind("gatefake: status report PLAYER", 0) == 0 || !report.empty()) report += line + "\n";
-        for (nettest::Child& s : servers)
-            s.Rest(0);
-    }
+    const std::string report = PlayerReport(gate, servers, 2);
     for (nettest::Child& s : servers) {
         kill(s.pid, SIGTERM);
         s.Wait(60000);
@@ -301,3 +343,56 @@ TEST_F(GateListRun, AnAnswerWithoutAListIsSaidAsSuch)
 }
 
 } // namespace
+
+// The player's online identity is his setting: written to his settings file,
+// it goes with him when he joins a game of the gate's list whose host
+// requires the online login, scrambled with the key of that game's listing;
+// the server reads it back and names it in his status report to the gate.
+TEST_F(GateListRun, TheIdentityFromThePlayersSettingsReachesHisStatusReport)
+{
+    nettest::Child gate;
+    std::string address;
+    ASSERT_TRUE(StartGate(&gate, &address)) << address;
+
+    const std::string serverDir = nettest::GameFolder("gate_idserver", kMission);
+    ASSERT_FALSE(serverDir.empty());
+    ASSERT_TRUE(WriteSettings(serverDir, [](GameSettings_t* g) {
+        g->mp_service = 1;
+        g->hostrequireszephyrnetlogin = 1;
+    }));
+    nettest::Child server;
+    setenv(GATE_SETTING, address.c_str(), 1);
+    const int port = test_FreeUdpPort();
+    ASSERT_TRUE(nettest::StartDedicated(&server, BuildDir(), serverDir, port, 25, 0));
+    unsetenv(GATE_SETTING);
+    std::string heard;
+    bool listed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!listed && std::chrono::steady_clock::now() < until) {
+        const std::string line = gate.Line(1000);
+        heard += line + "\n";
+        listed = line.rfind("gatefake: listing ", 0) == 0;
+        server.Rest(0);
+    }
+    ASSERT_TRUE(listed) << heard;
+
+    const std::string dir = nettest::GameFolder("gate_idplayer", kMission);
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(WriteSettings(dir, [](GameSettings_t* g) { str_Copy(g->mp_pcid, sizeof g->mp_pcid, "A-KD-PLRVUE"); }));
+    g_games = 1;
+    g_row = "bMP_Game0";
+    const pid_t player = Player(dir, address, true);
+    const int exit = gamerun_WaitChild(player, 150);
+    const std::string report = PlayerReport(gate, &server, 1);
+    kill(server.pid, SIGTERM);
+    server.Wait(60000);
+    kill(gate.pid, SIGTERM);
+    gate.Wait(10000);
+
+    Seen s {};
+    ASSERT_TRUE(gamerun_ReadResult((dir + "/seen.run").c_str(), &s, sizeof s));
+    EXPECT_EQ(exit, 0);
+    ASSERT_EQ(s.count, 1) << s.status;
+    EXPECT_EQ(s.inGame, 1) << "step " << s.step;
+    EXPECT_NE(report.find("PID \"A-KD-PLRVUE\""), std::string::npos) << report;
+}

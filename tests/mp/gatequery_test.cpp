@@ -83,6 +83,64 @@ TEST(GateSessionList, AHandWrittenListAndOurWriterRead)
     EXPECT_EQ(out[0], 0);
 }
 
+// The session key a joining player scrambles his identity with travels from
+// the listing ("PCIDKey", the key's 32 bits as a signed number) through the
+// gate's list (S<i>KEY) to the player. A key that does not read leaves the
+// game without one; the game itself is still listed.
+TEST(GateSessionList, TheListingsIdentityKeyReachesThePlayersList)
+{
+    struct Case
+    {
+        const char* key;
+        int32_t keyed;
+        uint32_t value;
+    } const cases[] = {
+        { "42", 1, 42u },
+        { "-1", 1, 0xFFFFFFFFu }, // a key above 2^31 as the listing writes it
+        { "-2147483648", 1, 0x80000000u },
+        { "4294967295", 1, 0xFFFFFFFFu },
+        { "0", 0, 0 }, // never a key
+        { "-", 0, 0 },
+        { "12a", 0, 0 },
+        { "4294967296", 0, 0 }, // beyond 32 bits
+        { "-2147483649", 0, 0 },
+        { "000000000042", 0, 0 }, // more than 10 digits
+    };
+    for (const Case& c : cases) {
+        const std::string listing = std::string("lob ServerName = Red GameType = TDM Players = 1 MaxPlayers = 6 "
+                                                "PCIDKey = ")
+            + c.key + " Version = 1204 p=Ann";
+        GateSession s;
+        ASSERT_EQ(gatelist_ReadListing(listing.c_str(), &s), 1) << c.key;
+        EXPECT_EQ(s.keyed, c.keyed) << c.key;
+        if (c.keyed) EXPECT_EQ(s.identityKey, c.value) << c.key;
+        s.address = 0x7F000001u;
+        s.port = 17479;
+        char out[1024];
+        ASSERT_GT(gatelist_Write(&s, 1, out, sizeof out), 0);
+        GateSession back;
+        ASSERT_EQ(gatelist_Parse(out, &back, 1), 1) << out;
+        EXPECT_EQ(back.keyed, c.keyed) << out;
+        EXPECT_EQ(back.identityKey, c.keyed ? c.value : 0u) << out;
+    }
+    // A list written before the key was carried reads as before, keyless;
+    // a key of the list that does not read is dropped, the game kept.
+    GateSession s[2];
+    ASSERT_EQ(gatelist_Parse("VAR SESSIONS 2\nVAR S0NAME a\nVAR S0ADDRESS 1.2.3.4\nVAR S0PORT 70\n"
+                             "VAR S0PLAYERS 1\nVAR S0MAX 4\nVAR S1NAME b\nVAR S1ADDRESS 1.2.3.5\nVAR S1PORT 71\n"
+                             "VAR S1PLAYERS 1\nVAR S1MAX 4\nVAR S1KEY 99999999999999999999\n",
+                  s, 2),
+        2);
+    EXPECT_EQ(s[0].keyed, 0);
+    EXPECT_EQ(s[1].keyed, 0);
+    ASSERT_EQ(gatelist_Parse("VAR SESSIONS 1\nVAR S0NAME a\nVAR S0ADDRESS 1.2.3.4\nVAR S0PORT 70\n"
+                             "VAR S0PLAYERS 1\nVAR S0MAX 4\nVAR S0KEY 3000000000\n",
+                  s, 1),
+        1);
+    EXPECT_EQ(s[0].keyed, 1);
+    EXPECT_EQ(s[0].identityKey, 3000000000u);
+}
+
 TEST(GateSessionList, CountsOutOfRangeAreDropped)
 {
     GateSession s[GATELIST_MAX];

@@ -40,7 +40,9 @@ static int Usage()
         "      --loose      the game reads the data folder's loose files before its\n"
         "                   archives, and loose *.nsi item definitions (its \"/D\")\n"
         "      --key K@F    presses the letter key K on the mission's frame F\n"
-        "                   (released on the next); up to 8 of them\n");
+        "                   (released on the next); up to 8 of them\n"
+        "      --settings F the game starts with the settings file F (a kvq.cfg, such\n"
+        "                   as a first start writes) instead of the settings' defaults\n");
     return 2;
 }
 
@@ -56,6 +58,7 @@ struct ShotOptions
     int32_t frames = 1;
     std::string data;
     int32_t loose = 0;
+    std::string settings; // the settings file's text
     int32_t keys = 0;
     int32_t keyCode[8] = {}; // scan codes
     int32_t keyFrame[8] = {};
@@ -88,6 +91,20 @@ bool ParseKey(const char* text, ShotOptions* o)
     o->keyFrame[o->keys] = (int32_t)frame;
     o->keys++;
     return true;
+}
+
+// A settings file's text, at most 64 KiB; false when it cannot be read.
+bool ReadSettings(const char* path, std::string* out)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t n = 0;
+    out->clear();
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && out->size() <= 65536)
+        out->append(buf, n);
+    fclose(f);
+    return out->size() <= 65536 && !out->empty();
 }
 
 // The display-mode code of a size the game can run at; 0 for any other.
@@ -128,6 +145,8 @@ bool Parse(int argc, char** argv, ShotOptions* o)
             o->loose = 1;
         } else if (strcmp(argv[i], "--key") == 0 && more) {
             if (!ParseKey(argv[++i], o)) return false;
+        } else if (strcmp(argv[i], "--settings") == 0 && more) {
+            if (!ReadSettings(argv[++i], &o->settings)) return false;
         } else {
             return false;
         }
@@ -193,6 +212,7 @@ int main(int argc, char** argv)
     run.mission = o.mission;
     run.displayMode = o.displayMode;
     run.looseFiles = o.loose;
+    run.settings = o.settings;
     run.frame = TakeShot;
     run.user = &shot;
     std::string why;

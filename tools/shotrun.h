@@ -61,6 +61,9 @@ struct ShotRun
     int32_t looseFiles = 0;
     // Non-zero: the recording device instead of OpenGL (nothing drawn).
     int32_t recording = 0;
+    // The settings file the run starts with ("kvq.cfg" lines); empty: the
+    // settings' defaults.
+    std::string settings;
 
     // Filled by the run.
     int32_t gameFrames = 0;
@@ -169,7 +172,7 @@ inline bool shotrun_Run(ShotRun* run, const std::string& dataDir, std::string* w
     // everywhere.
     const std::string settings = std::string(home) + "/kvq.cfg";
     if (FILE* f = fopen(settings.c_str(), "wb")) {
-        fputs("version = 8\n", f);
+        fputs(run->settings.empty() ? "version = 8\n" : run->settings.c_str(), f);
         fclose(f);
     }
     setenv(MISSION_SETTING, run->mission, 1);

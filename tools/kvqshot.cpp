@@ -42,7 +42,9 @@ static int Usage()
         "      --key K@F    presses the letter key K on the mission's frame F\n"
         "                   (released on the next); up to 8 of them\n"
         "      --settings F the game starts with the settings file F (a kvq.cfg, such\n"
-        "                   as a first start writes) instead of the settings' defaults\n");
+        "                   as a first start writes) instead of the settings' defaults\n"
+        "      --opening    the mission's opening cinematic plays: its cameras, not the\n"
+        "                   held one, show the frames it runs over\n");
     return 2;
 }
 
@@ -59,6 +61,7 @@ struct ShotOptions
     std::string data;
     int32_t loose = 0;
     std::string settings; // the settings file's text
+    int32_t opening = 0;
     int32_t keys = 0;
     int32_t keyCode[8] = {}; // scan codes
     int32_t keyFrame[8] = {};
@@ -145,6 +148,8 @@ bool Parse(int argc, char** argv, ShotOptions* o)
             o->loose = 1;
         } else if (strcmp(argv[i], "--key") == 0 && more) {
             if (!ParseKey(argv[++i], o)) return false;
+        } else if (strcmp(argv[i], "--opening") == 0) {
+            o->opening = 1;
         } else if (strcmp(argv[i], "--settings") == 0 && more) {
             if (!ReadSettings(argv[++i], &o->settings)) return false;
         } else {
@@ -213,6 +218,7 @@ int main(int argc, char** argv)
     run.displayMode = o.displayMode;
     run.looseFiles = o.loose;
     run.settings = o.settings;
+    run.opening = o.opening;
     run.frame = TakeShot;
     run.user = &shot;
     std::string why;

@@ -64,6 +64,9 @@ struct ShotRun
     // The settings file the run starts with ("kvq.cfg" lines); empty: the
     // settings' defaults.
     std::string settings;
+    // Non-zero: the mission's opening cinematic plays, as a player gets it
+    // (its cameras show the first frames).
+    int32_t opening = 0;
 
     // Filled by the run.
     int32_t gameFrames = 0;
@@ -178,7 +181,7 @@ inline bool shotrun_Run(ShotRun* run, const std::string& dataDir, std::string* w
     setenv(MISSION_SETTING, run->mission, 1);
     // The pictures are of the mission from the camera asked for, not of
     // its opening.
-    CineOpeningsOff = 1;
+    CineOpeningsOff = run->opening ? 0 : 1;
     shotrun_Current() = run;
     shotrun_MenuFrames() = 0;
     plat_UseTestClock(1);

@@ -3,7 +3,7 @@
 clump of reeds, each a few crossed upright quads (both faces, so no side is
 culled away) with an RGBA texture whose clear texels the alpha test drops.
 
-  fgrass.obj/.mtl/.png  three quads 1.2 wide and 1.0 high, a 128 x 128 tuft
+  fgrass.obj/.mtl/.png  three quads 1.3 wide and 1.2 high, a 128 x 128 tuft
   freeds.obj/.mtl/.png  three quads 0.9 wide and 3.2 high, a 64 x 256 clump
 
 The terrain draws a foliage model at half its height and lights it with the
@@ -83,7 +83,7 @@ def grass_texture(path):
     far mip levels average it: the lower third stays mostly opaque."""
     w = h = 128
     px = [[[0, 0, 0, 0] for _ in range(w)] for _ in range(h)]
-    greens = [(64, 88, 44), (56, 82, 38), (72, 94, 46), (62, 84, 48), (68, 82, 40)]
+    greens = [(78, 112, 50), (70, 106, 44), (86, 118, 54), (76, 108, 56), (82, 106, 46)]
     blades = []
     for i in range(44):
         root = 4 + (i * 53) % 120 + (noise(i, 3, 21) - 0.5) * 6.0
@@ -93,12 +93,12 @@ def grass_texture(path):
         top = int(8 + (1.0 - middle) * 46 + noise(i, 2, 12) * 30)
         width = 4.0 + noise(i, 4, 13) * 4.0
         colour = greens[i % len(greens)]
-        tip = (104, 108, 58) if noise(i, 5, 14) > 0.6 else (82, 102, 52)
+        tip = (136, 146, 72) if noise(i, 5, 14) > 0.6 else (108, 138, 64)
         blades.append((top, root, lean, width, colour, tip))
     # The tall ones first: the short ones stand in front of them.
     for top, root, lean, width, colour, tip in sorted(blades):
         _blade(px, w, h, root, h - 1, lean, top, width, colour, tip)
-    _write(path, w, h, px, (64, 88, 44))
+    _write(path, w, h, px, (78, 112, 50))
 
 
 def reeds_texture(path):
@@ -139,7 +139,7 @@ def reeds_texture(path):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
-    write_model(out, "fgrass", crossed(1.2, 1.0, 3))
+    write_model(out, "fgrass", crossed(1.3, 1.2, 3))
     write_model(out, "freeds", crossed(0.9, 3.2, 3))
     grass_texture(os.path.join(out, "fgrass.png"))
     reeds_texture(os.path.join(out, "freeds.png"))

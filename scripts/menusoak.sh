@@ -59,6 +59,15 @@ fail() {
     echo "menusoak: $*" >&2
     [ -f "$work/game.log" ] && tail -n 40 "$work/game.log" >&2
     [ -f "$work/last.png" ] && cp "$work/last.png" "${keep_log%.log}.failed.png"
+    # A game still there that no longer answers: where each thread stands,
+    # and whether it still draws (a second picture ten seconds on).
+    if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
+        if command -v gdb >/dev/null; then
+            gdb -batch -p "$game_pid" -ex "thread apply all bt 12" >"${keep_log%.log}.threads.txt" 2>&1 || true
+        fi
+        sleep 10
+        import -window root "${keep_log%.log}.later.png" 2>/dev/null || true
+    fi
     exit 1
 }
 
@@ -167,9 +176,11 @@ click() {
     xdotool mouseup 1
     sleep "${3:-1}"
 }
+# Held half a second: a sanitized game on a busy machine takes that long
+# for a frame at times, and a key down and up within one frame is not seen.
 key() {
     xdotool keydown "$1"
-    sleep 0.3
+    sleep 0.5
     xdotool keyup "$1"
     sleep "${2:-1}"
 }
@@ -221,18 +232,35 @@ open_screen() {
     done
     fail "the button at $1,$2 did not open its screen"
 }
-# One screen back (unless Startup is up already).
-back() {
-    buttons_drawn || key Escape 2
+# Startup's buttons within the given seconds (a busy machine draws a screen
+# late, and a screen's change takes some frames).
+startup_within() {
+    wait_for "$1" buttons_drawn
 }
-# Escape, and the Back plate at the bottom middle where most screens have it
-# (once the credits did not take the Escape; Startup has nothing there).
+# One screen back (unless Startup is up already). Escape on Startup leaves
+# the program: it is pressed only once Startup has stayed away 3 s.
+back() {
+    startup_within 3 || key Escape 2
+}
+# The Back plate at the bottom middle, where most screens have it (Startup
+# has nothing there), and Escape every third try, once Startup has stayed
+# away 5 s; tried for up to a minute and a half.
 back_to_startup() {
-    for i in 1 2 3 4 5 6; do
+    local i=0 t0
+    t0=$(date +%s)
+    while [ $(($(date +%s) - t0)) -lt 90 ]; do
+        alive || fail "the game ended while going back to Startup"
         buttons_drawn && return 0
-        if [ $((i % 2)) -eq 1 ]; then key Escape 2; else click 400 560 2; fi
+        i=$((i + 1))
+        if [ $((i % 3)) -eq 0 ]; then
+            startup_within 5 && return 0
+            key Escape 3
+        else
+            click 400 560 3
+        fi
     done
-    fail "neither Escape nor Back brought Startup back"
+    startup_within 5 && return 0
+    fail "neither Escape nor Back brought Startup back within a minute and a half"
 }
 
 walk() {
@@ -280,7 +308,7 @@ while [ "$(date +%s)" -lt "$deadline" ]; do
     rounds=$((rounds + 1))
     alive || fail "the game ended during round $rounds"
     check_background "after round $rounds"
-    grep -qE 'AddressSanitizer|LeakSanitizer|runtime error:' "$work/game.log" && fail "a sanitizer report in round $rounds"
+    grep -qE 'AddressSanitizer|LeakSanitizer|ThreadSanitizer|runtime error:' "$work/game.log" && fail "a sanitizer report in round $rounds"
     say "round $rounds done after $(($(date +%s) - started)) s"
 done
 
@@ -295,6 +323,6 @@ alive && fail "the game did not leave within a minute"
 rc=0
 wait "$game_pid" || rc=$?
 game_pid=""
-grep -qE 'AddressSanitizer|LeakSanitizer|runtime error:' "$work/game.log" && fail "a sanitizer report at the end"
+grep -qE 'AddressSanitizer|LeakSanitizer|ThreadSanitizer|runtime error:' "$work/game.log" && fail "a sanitizer report at the end"
 [ "$rc" -eq 0 ] || fail "the game ended with status $rc"
 say "clean: $rounds rounds of every screen in $(($(date +%s) - started)) s"

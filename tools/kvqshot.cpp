@@ -43,7 +43,11 @@ static int Usage()
         "      --key K@F    presses the letter or digit key K (1..9) on the mission's\n"
         "                   frame F (released on the next); up to 8 of them\n"
         "      --clean      no HUD and no weapon in hand from the mission's second frame\n"
-        "                   on (the view a movie is made of; take --frames 2 or more)\n");
+        "                   on (the view a movie is made of; take --frames 2 or more)\n"
+        "      --settings F the game starts with the settings file F (a kvq.cfg, such\n"
+        "                   as a first start writes) instead of the settings' defaults\n"
+        "      --opening    the mission's opening cinematic plays: its cameras, not the\n"
+        "                   held one, show the frames it runs over\n");
     return 2;
 }
 
@@ -59,6 +63,8 @@ struct ShotOptions
     int32_t frames = 1;
     std::string data;
     int32_t loose = 0;
+    std::string settings; // the settings file's text
+    int32_t opening = 0;
     int32_t keys = 0;
     int32_t keyCode[8] = {}; // scan codes
     int32_t keyFrame[8] = {};
@@ -94,6 +100,20 @@ bool ParseKey(const char* text, ShotOptions* o)
     o->keyFrame[o->keys] = (int32_t)frame;
     o->keys++;
     return true;
+}
+
+// A settings file's text, at most 64 KiB; false when it cannot be read.
+bool ReadSettings(const char* path, std::string* out)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t n = 0;
+    out->clear();
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && out->size() <= 65536)
+        out->append(buf, n);
+    fclose(f);
+    return out->size() <= 65536 && !out->empty();
 }
 
 // The display-mode code of a size the game can run at; 0 for any other.
@@ -136,6 +156,10 @@ bool Parse(int argc, char** argv, ShotOptions* o)
             o->clean = 1;
         } else if (strcmp(argv[i], "--key") == 0 && more) {
             if (!ParseKey(argv[++i], o)) return false;
+        } else if (strcmp(argv[i], "--opening") == 0) {
+            o->opening = 1;
+        } else if (strcmp(argv[i], "--settings") == 0 && more) {
+            if (!ReadSettings(argv[++i], &o->settings)) return false;
         } else {
             return false;
         }
@@ -203,6 +227,8 @@ int main(int argc, char** argv)
     run.mission = o.mission;
     run.displayMode = o.displayMode;
     run.looseFiles = o.loose;
+    run.settings = o.settings;
+    run.opening = o.opening;
     run.frame = TakeShot;
     run.user = &shot;
     std::string why;

@@ -61,6 +61,12 @@ struct ShotRun
     int32_t looseFiles = 0;
     // Non-zero: the recording device instead of OpenGL (nothing drawn).
     int32_t recording = 0;
+    // The settings file the run starts with ("kvq.cfg" lines); empty: the
+    // settings' defaults.
+    std::string settings;
+    // Non-zero: the mission's opening cinematic plays, as a player gets it
+    // (its cameras show the first frames).
+    int32_t opening = 0;
 
     // Filled by the run.
     int32_t gameFrames = 0;
@@ -169,13 +175,13 @@ inline bool shotrun_Run(ShotRun* run, const std::string& dataDir, std::string* w
     // everywhere.
     const std::string settings = std::string(home) + "/kvq.cfg";
     if (FILE* f = fopen(settings.c_str(), "wb")) {
-        fputs("version = 8\n", f);
+        fputs(run->settings.empty() ? "version = 8\n" : run->settings.c_str(), f);
         fclose(f);
     }
     setenv(MISSION_SETTING, run->mission, 1);
     // The pictures are of the mission from the camera asked for, not of
     // its opening.
-    CineOpeningsOff = 1;
+    CineOpeningsOff = run->opening ? 0 : 1;
     shotrun_Current() = run;
     shotrun_MenuFrames() = 0;
     plat_UseTestClock(1);

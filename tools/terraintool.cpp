@@ -12,7 +12,8 @@
 // World and pictures: the built terrain lays its 1024 x 1024 picture over
 // x -512 .. 512 and y 512 .. -512 units (picture column c is x = c - 512, row
 // r is y = 512 - r; the top of the picture is north), through a 2 x 2 sector
-// map with the origin one sector to the south-west.
+// map with the origin one sector to the south-west ("outside seafloor": a
+// 4 x 4 map with the four in its middle and no terrain round them).
 #include <unistd.h>
 
 #include <cmath>
@@ -65,7 +66,9 @@ static int Usage()
         "      \"material F.png\", \"material V TSD_NAME\" (picture value V is that\n"
         "      material), \"foliage TSD_NAME CODE\" (foliage-map code on that material),\n"
         "      \"tile TSD_NAME RRGGBB\" (one 64 x 64 atlas tile), \"env KEY VALUES\"\n"
-        "      (an environment line) and any other line as a terrain key line; picture\n"
+        "      (an environment line), \"outside seafloor\" (beyond the picture's edges\n"
+        "      the ground is the flat sea floor at height 0; without it the edge\n"
+        "      sectors repeat outwards) and any other line as a terrain key line; picture\n"
         "      names are taken beside the source. Writes N.trn, N.env, Ndp.raw,\n"
         "      Ncl.tga, Ndt.tga, Nmt.pcx, Nfl.pcx, Nat.tga, Nat.TSD, the LOD stream\n"
         "      N.lod and the shadow map cache N.smp (found by a mission of the same name)\n"
@@ -270,6 +273,7 @@ struct Source
     std::map<int, int> foliageOn; // material code -> foliage-map code
     std::vector<std::pair<int, uint32_t>> tiles; // material code, colour
     std::string trnLines, envLines;
+    bool seaOutside = false; // "outside seafloor"
 };
 
 static bool ParseSource(const char* path, Source* src, std::string* err)
@@ -315,6 +319,9 @@ static bool ParseSource(const char* path, Source* src, std::string* err)
             const int code = MaterialCode(w[1]);
             if (code < 0) return bad("unknown material name");
             src->tiles.push_back({ code, (uint32_t)strtoul(w[2].c_str(), nullptr, 16) & 0xFFFFFF });
+        } else if (k == "outside" && w.size() == 2) {
+            if (w[1] != "seafloor") return bad("\"outside\" takes \"seafloor\"");
+            src->seaOutside = true;
         } else if (k == "env") {
             src->envLines += line.substr(line.find("env") + 3) + "\r\n";
         } else {
@@ -411,14 +418,20 @@ static int Build(const char* sourcePath, const char* outDir)
     str_Format(def.polyDataFile, sizeof def.polyDataFile, "%s.lod", n.c_str());
     str_Format(def.tileStripFile, sizeof def.tileStripFile, "%sat.tga", n.c_str());
     // 2 x 2 sectors over the four quadrants, the origin one sector south-west.
-    def.sectorCount = 2;
-    def.sectorLineCount = 2;
-    def.sectors[0][0] = 1;
-    def.sectors[0][1] = 3;
-    def.sectors[1][0] = 2;
-    def.sectors[1][1] = 4;
-    def.originX = -1;
-    def.originY = -1;
+    // The map's last row and column repeat outwards: beyond the picture the
+    // edge sectors stand again, whose far sides do not meet the edge they
+    // stand against (far hills floated over a gap there). With the sea
+    // floor outside, the four sit in a ring of empty slots, repeated as
+    // empty: flat ground at 0 all round, under the water plane.
+    const int32_t ring = src.seaOutside ? 1 : 0;
+    def.sectorCount = 2 + 2 * ring;
+    def.sectorLineCount = 2 + 2 * ring;
+    def.sectors[ring][ring] = 1;
+    def.sectors[ring][ring + 1] = 3;
+    def.sectors[ring + 1][ring] = 2;
+    def.sectors[ring + 1][ring + 1] = 4;
+    def.originX = -1 - ring;
+    def.originY = -1 - ring;
     ByteBuffer trn;
     bytebuf_Init(&trn);
     polytrn_WriteDefinition(&def, &trn);

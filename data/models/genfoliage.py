@@ -3,8 +3,8 @@
 clump of reeds, each a few crossed upright quads (both faces, so no side is
 culled away) with an RGBA texture whose clear texels the alpha test drops.
 
-  fgrass.obj/.mtl/.png  three quads 1.4 wide and 1.4 high
-  freeds.obj/.mtl/.png  two quads 0.7 wide and 3.2 high
+  fgrass.obj/.mtl/.png  three quads 1.3 wide and 1.2 high, a 128 x 128 tuft
+  freeds.obj/.mtl/.png  three quads 0.9 wide and 3.2 high, a 64 x 256 clump
 
 The terrain draws a foliage model at half its height and lights it with the
 ground's lit colour at twice the terrain's light, so the textures are dark
@@ -52,54 +52,95 @@ def write_model(out, name, mesh):
         fh.write("newmtl leaf\nKd 1 1 1\nmap_Kd %s.tga\n" % name)
 
 
+def _blade(px, w, h, root, base_y, lean, top, width, colour, tip_colour):
+    """Paints one blade into px (a list of rows of RGBA lists): a curved
+    stroke from (root, base_y) up to the row `top`, `width` texels wide at
+    the root and pointed at the tip, its colour fading to tip_colour."""
+    span = float(base_y - top)
+    for y in range(max(0, top), min(h, base_y + 1)):
+        t = (base_y - y) / span if span > 0 else 1.0  # 0 at the root, 1 at the tip
+        centre = root + lean * t * t
+        half = 0.5 * width * (1.0 - t) ** 0.8 + 0.35
+        k = 0.55 + 0.45 * t
+        c = tuple(int(a + (b - a) * t) for a, b in zip(colour, tip_colour))
+        x0, x1 = int(math.floor(centre - half)), int(math.ceil(centre + half))
+        for x in range(x0, x1 + 1):
+            if 0 <= x < w and abs(x + 0.5 - centre) <= half:
+                px[y][x] = [int(c[0] * k), int(c[1] * k), int(c[2] * k), 255]
+
+
+def _write(path, w, h, px, clear):
+    """The picture; clear texels take `clear` (the blades' mean colour) so
+    that filtering at a blade's edge blends into grass, not into a fringe."""
+    write_png(path, w, h, lambda x, y: tuple(px[y][x]) if px[y][x][3] else clear + (0,), alpha=True)
+
+
 def grass_texture(path):
-    """64 x 64: about twenty blades rising from the bottom edge, each a
-    tapering stroke leaning a little, pale green darkening toward the root."""
+    """128 x 128: a tuft of about forty blades rising from the bottom edge,
+    wide at the root and pointed, leaning and curving either way, in several
+    greens with paler, yellower tips. Dense at the foot so that the picture
+    still reads as a tuft when the texture manager halves it twice and the
+    far mip levels average it: the lower third stays mostly opaque."""
+    w = h = 128
+    px = [[[0, 0, 0, 0] for _ in range(w)] for _ in range(h)]
+    greens = [(78, 112, 50), (70, 106, 44), (86, 118, 54), (76, 108, 56), (82, 106, 46)]
     blades = []
-    for i in range(22):
-        root = 2 + (i * 29) % 60
-        lean = (noise(i, 1, 11) - 0.5) * 24.0
-        top = 6 + int(noise(i, 2, 12) * 28)
-        blades.append((root, lean, top))
-
-    def pixel(x, y):
-        for root, lean, top in blades:
-            if y < top:
-                continue
-            t = (63 - y) / float(63 - top)  # 0 at the root, 1 at the tip
-            centre = root + lean * t * t
-            half = 1.6 * (1.0 - t) + 0.3
-            if abs(x - centre) <= half:
-                k = 0.6 + 0.4 * t
-                return (int(95 * k), int(130 * k), int(60 * k), 255)
-        return (120, 160, 90, 0)
-
-    write_png(path, 64, 64, pixel, alpha=True)
+    for i in range(44):
+        root = 4 + (i * 53) % 120 + (noise(i, 3, 21) - 0.5) * 6.0
+        lean = (noise(i, 1, 11) - 0.5) * 56.0
+        # Taller in the middle of the tuft, shorter at its sides.
+        middle = 1.0 - abs(root - 64.0) / 64.0
+        top = int(8 + (1.0 - middle) * 46 + noise(i, 2, 12) * 30)
+        width = 4.0 + noise(i, 4, 13) * 4.0
+        colour = greens[i % len(greens)]
+        tip = (136, 146, 72) if noise(i, 5, 14) > 0.6 else (108, 138, 64)
+        blades.append((top, root, lean, width, colour, tip))
+    # The tall ones first: the short ones stand in front of them.
+    for top, root, lean, width, colour, tip in sorted(blades):
+        _blade(px, w, h, root, h - 1, lean, top, width, colour, tip)
+    _write(path, w, h, px, (78, 112, 50))
 
 
 def reeds_texture(path):
-    """32 x 128: a handful of straight stems with a brown head on most of
-    them, pale tan over green."""
-    stems = [(3, 10), (8, 0), (13, 18), (18, 6), (23, 14), (28, 2)]
-
-    def pixel(x, y):
-        for cx, top in stems:
-            sway = (y - top) * 0.02 * (1 if cx % 2 else -1)
-            if y >= top and abs(x - (cx + sway)) <= 1.0:
-                if y < top + 14 and cx != 18:
-                    return (90, 60, 35, 255)  # the head
-                k = 0.75 + 0.25 * (1.0 - y / 128.0)
-                return (int(120 * k), int(130 * k), int(80 * k), 255)
-        return (170, 190, 120, 0)
-
-    write_png(path, 32, 128, pixel, alpha=True)
+    """64 x 256: a clump of stems of different heights, most with a brown
+    seed head, and long leaves arching out from low on the stems, pale tan
+    over green; the foot of the clump is dense."""
+    w, h = 64, 256
+    px = [[[0, 0, 0, 0] for _ in range(w)] for _ in range(h)]
+    stem, leaf, dry = (92, 100, 60), (70, 92, 46), (112, 104, 70)
+    # Leaves first: the stems stand in front of them.
+    for i in range(14):
+        root = 10 + (i * 37) % 44
+        lean = (noise(i, 1, 31) - 0.5) * 70.0
+        top = int(60 + noise(i, 2, 32) * 110)
+        _blade(px, w, h, root, h - 1, lean, top, 5.0 + noise(i, 3, 33) * 3.0, leaf, dry)
+    for i in range(9):
+        cx = 6 + (i * 23) % 52 + noise(i, 4, 34) * 3.0
+        top = int(8 + noise(i, 5, 35) * 70)
+        sway = (noise(i, 6, 36) - 0.5) * 10.0
+        for y in range(top, h):
+            t = (h - 1 - y) / float(h - 1 - top)
+            centre = cx + sway * t * t
+            k = 0.7 + 0.3 * t
+            for x in range(int(centre - 2), int(centre + 3)):
+                if 0 <= x < w and abs(x + 0.5 - centre) <= 1.4:
+                    px[y][x] = [int(stem[0] * k), int(stem[1] * k), int(stem[2] * k), 255]
+        if i % 3 != 1:  # a seed head on most stems
+            for y in range(top, min(h, top + 26)):
+                centre = cx + sway
+                half = 2.6 * math.sin(math.pi * (y - top + 1) / 27.0) + 0.6
+                for x in range(int(centre - 4), int(centre + 5)):
+                    if 0 <= x < w and abs(x + 0.5 - centre) <= half:
+                        n = 0.85 + 0.3 * noise(x, y, 37)
+                        px[y][x] = [int(96 * n), int(64 * n), int(38 * n), 255]
+    _write(path, w, h, px, (76, 94, 50))
 
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
-    write_model(out, "fgrass", crossed(1.4, 1.4, 3))
-    write_model(out, "freeds", crossed(0.7, 3.2, 2))
+    write_model(out, "fgrass", crossed(1.3, 1.2, 3))
+    write_model(out, "freeds", crossed(0.9, 3.2, 3))
     grass_texture(os.path.join(out, "fgrass.png"))
     reeds_texture(os.path.join(out, "freeds.png"))
 

@@ -493,9 +493,29 @@ void cine_PrepareEvent(CineEvent* e)
     }
 }
 
+// Each camera a flight moves holds, until its first flight starts, where
+// that flight begins: the record is empty before, the world's origin under
+// the ground, and an opening that fades in before its first flight showed
+// the grass from below. The player's own view (camera 0) is the game's.
+static void HoldBeforeFirstFlights(int32_t t)
+{
+    const CineEvent* first[CINE_CAMERAS] = {};
+    for (const CineEvent* e = CineList.head; e; e = e->next)
+        if (e->kind == CINE_MOVECAMERA && (!first[e->camIndex] || e->start < first[e->camIndex]->start))
+            first[e->camIndex] = e;
+    for (int32_t i = 1; i < CINE_CAMERAS; i++) {
+        const CineEvent* e = first[i];
+        if (!e || t >= e->start) continue;
+        CineCamera c = e->begin;
+        Resolve(e->attachBegin, &c, c.place, t);
+        CineView.cameras[i] = c;
+    }
+}
+
 void cine_TickEvents()
 {
     const int32_t t = ++CineList.tick;
+    HoldBeforeFirstFlights(t);
     for (CineEvent* e = CineList.head; e; e = e->next) {
         const int64_t end = (int64_t)e->start + e->duration;
         if (t < e->start || t > end) continue;

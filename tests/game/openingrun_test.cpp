@@ -21,11 +21,13 @@
 #include "frontend/menubutton.h"
 #include "frontend/newgame.h"
 #include "frontend/profile.h"
+#include "game/gameframe.h"
 #include "game/qendar.h"
 #include "mission/cine.h"
 #include "mp/server.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "terrain/trnquery.h"
 #include "world/dcb.h"
 
 namespace {
@@ -77,6 +79,10 @@ struct RunResult
     int32_t minuteDone; // 1: the minute ran out in the mission
     int32_t aliveAtMinute;
     double movedFromStart; // the player's body from where it stood as the opening ended
+    // The opening's frames: the least height of the frame's eye over the
+    // ground under it (world units), and the frame where it was.
+    double lowestEye;
+    int32_t lowestEyeFrame;
 };
 
 RunResult g_run;
@@ -135,6 +141,12 @@ void ChildFrame()
     if (!g_run.openingEnded) {
         if (cine_IsPlaying()) {
             g_run.openingFrames++;
+            const Orient& eye = GameFrame.frustum.camera;
+            const double above = (eye.z - (double)polytrn_HeightAtSmooth(eye.x, eye.y)) / 65536.0;
+            if (g_run.openingFrames == 1 || above < g_run.lowestEye) {
+                g_run.lowestEye = above;
+                g_run.lowestEyeFrame = f;
+            }
         } else if (body) {
             g_run.openingEnded = f;
             g_run.healthAtStart = g_run.lowestHealth = body->hit_points;
@@ -204,8 +216,12 @@ TEST_P(OpeningRun, APlayerWhoWaitsAMinuteAfterTheOpeningIsAliveAndTheMissionRuns
     ASSERT_EQ(r.clicked, 1) << "no campaign row reads \"" << m.title << "\"";
     ASSERT_GT(r.gameFrames, 0) << "the mission did not start";
     EXPECT_STREQ(r.mission, m.file);
-    if (m.opening)
+    if (m.opening) {
         EXPECT_GT(r.openingFrames, 800) << "the opening did not play through";
+        // Every frame of it is seen from above the ground, the first ones too.
+        EXPECT_GT(r.lowestEye, 0.5) << "frame " << r.lowestEyeFrame << " was seen from " << r.lowestEye
+                                    << " units over the ground";
+    }
     else
         EXPECT_LE(r.openingFrames, 1);
     ASSERT_GT(r.openingEnded, 0) << "the opening never ended";

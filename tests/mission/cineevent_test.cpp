@@ -253,6 +253,36 @@ TEST_F(CineEvents, CamerasFlyEasedAndCrossFadesSwitchHalfWay)
     EXPECT_NEAR(cine_Ease(3, 0.25f), 0.1464f, 1e-4);
 }
 
+// Before its first flight a camera holds where that flight begins (its
+// record was empty: the world's origin, under the ground of an opening
+// that fades in before the flight); between two flights it keeps the first
+// one's end. A camera no flight moves is left alone.
+TEST_F(CineEvents, ACameraHoldsAtItsFirstFlightsBeginningUntilItStarts)
+{
+    CineCamera high {}, low {}, later {}, other {};
+    high.place = { 30 << 16, 10 << 16, 85 << 16, 195u * 11930465u, (BinAngle)(-20 * 11930465), 0 };
+    low.place = { -120 << 16, -30 << 16, 70 << 16, 180u * 11930465u, 0, 0 };
+    later.place = { 500 << 16, 500 << 16, 10 << 16, 0, 0, 0 };
+    other.place = { 7 << 16, 8 << 16, 9 << 16, 0, 0, 0 };
+    // Listed later-first: the earliest start is the first flight, not the
+    // first listed. Block starts are 48 ticks ahead of the list's: these
+    // flights start at ticks 100, 30 and 60.
+    ASSERT_TRUE(cine_AddMoveCamera(148, 20, 1, later, later, CINE_DEFAULT_FOV, 0, 0, CineAttach {}, CineAttach {}));
+    ASSERT_TRUE(cine_AddMoveCamera(78, 40, 1, high, low, CINE_DEFAULT_FOV, 0, 0, CineAttach {}, CineAttach {}));
+    ASSERT_TRUE(cine_AddMoveCamera(108, 10, 2, other, other, CINE_DEFAULT_FOV, 0, 0, CineAttach {}, CineAttach {}));
+    CineView.cameras[3].place.z = 123;
+    for (int32_t t : { 0, 1, 29 }) {
+        TickTo(t);
+        EXPECT_EQ(memcmp(&CineView.cameras[1].place, &high.place, sizeof(Orient)), 0) << "tick " << t;
+        EXPECT_EQ(memcmp(&CineView.cameras[2].place, &other.place, sizeof(Orient)), 0) << "tick " << t;
+    }
+    TickTo(80);
+    EXPECT_EQ(CineView.cameras[1].place.x, low.place.x) << "between flights: the first one's end";
+    EXPECT_EQ(CineView.cameras[1].place.z, low.place.z);
+    EXPECT_EQ(CineView.cameras[3].place.z, 123) << "a camera no flight moves";
+    EXPECT_EQ(CineView.cameras[0].place.z, 0) << "the player's own view is the game's";
+}
+
 TEST_F(CineEvents, EventsAreWrittenAsTheBlocksTheyWereReadFrom)
 {
     const std::string file = "BEGIN IMAGEFADE\n TICKS_START 5\n TICKS_DURATION 40\n PAUSETICKS 8\n"

@@ -145,14 +145,63 @@ TEST_F(TerrainToolTest, InfoShowsTheDefinitionAndTheMaps)
     const std::string text = test_ReadFile(out);
     EXPECT_NE(text.find("depth map \"starterdp.raw\""), std::string::npos) << text;
     EXPECT_NE(text.find("scale 128"), std::string::npos) << text;
-    EXPECT_NE(text.find("origin -1 -1"), std::string::npos) << text;
-    EXPECT_NE(text.find("sectors 1 3 3 3 ..."), std::string::npos) << text;
-    EXPECT_NE(text.find("sectors 2 4 4 4 ..."), std::string::npos) << text;
+    // The starter's source asks for the sea floor outside: its four sectors
+    // in a ring of empty slots, the origin two sectors south-west.
+    EXPECT_NE(text.find("origin -2 -2"), std::string::npos) << text;
+    EXPECT_NE(text.find("sectors 0 0 0 0 ..."), std::string::npos) << text;
+    EXPECT_NE(text.find("sectors 0 1 3 0 ..."), std::string::npos) << text;
+    EXPECT_NE(text.find("sectors 0 2 4 0 ..."), std::string::npos) << text;
     EXPECT_NE(text.find("material map: yes width 1024"), std::string::npos) << text;
     EXPECT_NE(text.find("foliage 0 \"fgrass.3di\" match 1 0 0 0"), std::string::npos) << text;
     EXPECT_EQ(text.find("load error"), std::string::npos) << text;
     // The sea floor is 0 and nothing lies above 255 x 128 samples.
     EXPECT_NE(text.find("height field: samples 0 .. "), std::string::npos) << text;
+}
+
+// Beyond the picture's edges: with "outside seafloor" the ground is the sea
+// floor (height 0) however far out, and the picture's own cells keep their
+// heights; without it the edge sectors repeat outwards, a point 512 units
+// out standing as high as the point 512 units in from it (the far side of
+// the repeated sector meets the edge: the hills floated over a gap there).
+TEST_F(TerrainToolTest, OutsideThePictureIsTheSeaFloorOrTheRepeatedEdge)
+{
+    std::string source = test_ReadFile(dir + "/src/starter.txt");
+    const size_t at = source.find("outside seafloor\n");
+    ASSERT_NE(at, std::string::npos) << "the starter's source asks for the sea floor outside";
+    source.erase(at, strlen("outside seafloor\n"));
+    ASSERT_TRUE(test_WriteFile(dir + "/src/repeat.txt", source));
+    ASSERT_EQ(filestest_RunTool("terraintool build " + dir + "/src/repeat.txt " + dir + "/repeat > /dev/null"), 0);
+    // East of the picture (hills), north and south of it, and inside it.
+    const std::vector<std::pair<double, double>> outside = { { 600.5, 100.5 }, { 1500.5, -300.5 },
+        { 200.5, 700.5 }, { -100.5, -2000.5 } };
+    const std::vector<std::pair<double, double>> inside = { { 88.5, 100.5 }, { 476.5, -300.5 },
+        { 200.5, 188.5 }, { -100.5, -464.5 } };
+    const std::vector<long long> sea = Query(outside, "height");
+    const std::vector<long long> in = Query(inside, "height");
+    for (size_t i = 0; i < outside.size(); i++) {
+        EXPECT_EQ(sea[i], 0) << "(" << outside[i].first << ", " << outside[i].second << ")";
+        EXPECT_GT(in[i], 0) << "(" << inside[i].first << ", " << inside[i].second << ")";
+    }
+    std::string args;
+    for (const auto& p : outside) {
+        char xy[64];
+        snprintf(xy, sizeof xy, " %.6f %.6f", p.first, p.second);
+        args += xy;
+    }
+    const std::string out = dir + "/repeat.txt.out";
+    ASSERT_EQ(filestest_RunTool("terraintool height " + dir + "/repeat/starter" + args + " > " + out + " 2>&1"), 0);
+    const std::string text = test_ReadFile(out);
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<long long> repeated;
+    while (std::getline(lines, line))
+        if (line.rfind("height ", 0) == 0) repeated.push_back(atoll(line.c_str() + 7));
+    ASSERT_EQ(repeated.size(), outside.size()) << text;
+    // The first three lie one sector out: their sector's copy of the edge
+    // sector puts them on the cell 512 units back in.
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(repeated[i], in[i]) << "(" << outside[i].first << ", " << outside[i].second << ")";
+    EXPECT_GT(repeated[3], 0);
 }
 
 // A terrain that loads with load errors (a depth map cut short) prints what

@@ -521,16 +521,59 @@ TEST_F(KvqShot, RangeDaysGroundHasNoCracksWhereItsDetailChanges)
     }
 }
 
+// The settings a first start's video test writes on this machine's
+// renderer (1024 x 768, 4x antialiasing, the high details): far ground is
+// drawn at the high terrain detail.
+const char* kFirstStartSettings = "windowed = 1\nhw3d_deviceno = 0\nhw3d_res640x480 = 1\n"
+                                  "hw3d_res800x600 = 1\nhw3d_res1024x768 = 1\ngame_res = 6\nversion = 8\n"
+                                  "bit_depth = 3\nterrain_detail = 2\nobject_detail = 2\ntexture_res = 0\n"
+                                  "water_quality = 3\nshadow_quality = 3\nparticle_density = 2\n"
+                                  "antialias_mode = 4\n";
+
+// Pixels of the sky seen below ground, over the horizon band (rows 300 to
+// 430 of 768, columns from x0): in each column, once a pixel greener than
+// the sky (fogged ground: green above blue - 22 and 15 or more above red;
+// the sky-fog colour and the cloud layer's rim stay 26 or more below blue,
+// the white aiming cross within 11 of red) has been met, a pixel of the
+// sky-fog colour the frame is cleared to (within 3) further down is the sky
+// showing under ground, as under hills that float. The first such pixel's
+// index goes to *first.
+int SkyBelowGround(const std::vector<uint32_t>& px, int x0, int* first)
+{
+    int n = 0;
+    *first = -1;
+    for (int x = x0; x < kW - 2; x++) {
+        bool ground = false;
+        for (int y = kH * 300 / 768; y < kH * 430 / 768; y++) {
+            const uint32_t c = px[(size_t)y * kW + x];
+            const int r = Channel(c, 0), g = Channel(c, 1), b = Channel(c, 2);
+            if (g - b > -22 && g - r >= 15) {
+                ground = true;
+            } else if (ground && std::max({ std::abs(r - 170), std::abs(g - 190), std::abs(b - 220) }) <= 3) {
+                if (*first < 0) *first = y * kW + x;
+                n++;
+            }
+        }
+    }
+    return n;
+}
+
 // Ground at the fog's end looks like the sky behind it: from the start
-// looking west, the hills of the next sector stand at the fog's end (700
+// looking west, over the sea, the far hills stand at the fog's end (700
 // units) to the right of the near slope. Over the horizon there, every pixel
 // that is not green ground is within 21 of the sky-fog colour the frame is
 // cleared to (170, 190, 220): no fogged hill stands out from the sky as a
-// flat band.
-TEST_F(KvqShot, RangeDaysFarHillsFadeIntoTheSky)
+// flat band. And no hill floats: nowhere is the sky seen below ground.
+// Beyond the map's edge the ground is the flat sea floor; the edge sectors
+// repeated there stood as hills over a gap (a pale green ribbon in the
+// sky, its pixels within 16 of the sky's colour). Lake Shore has the same
+// edge: its views all round from its start.
+TEST_F(KvqShot, RangeDaysFarHillsFadeIntoTheSkyAndNoHillFloats)
 {
+    ASSERT_TRUE(test_WriteFile(data + "/firststart.cfg", kFirstStartSettings));
+    const std::string settings = "--settings " + data + "/firststart.cfg";
     std::vector<uint32_t> px;
-    ASSERT_TRUE(Shot("c1m1.bms", "0 0 50.3 180 0", "farhills.png", &px));
+    ASSERT_TRUE(Shot("c1m1.bms", "0 0 50.3 180 0", "farhills.png", &px, settings));
     int band = 0, first = -1;
     for (int y = kH * 330 / 768; y < kH * 400 / 768; y++)
         for (int x = kW * 666 / 1024; x < kW - 2; x++) {
@@ -543,6 +586,15 @@ TEST_F(KvqShot, RangeDaysFarHillsFadeIntoTheSky)
             band++;
         }
     EXPECT_EQ(band, 0) << "farhills.png: the first at (" << first % kW << ", " << first / kW << ")";
+    const int floating = SkyBelowGround(px, kW * 666 / 1024, &first);
+    EXPECT_EQ(floating, 0) << "farhills.png: sky below ground, the first at (" << first % kW << ", "
+                           << first / kW << ")";
+    for (const char* yaw : { "0", "90", "180", "270" }) {
+        const std::string out = std::string("lakeshore") + yaw + ".png";
+        ASSERT_TRUE(Shot("ialake.bms", std::string("0 0 40 ") + yaw + " 0", out, &px, settings));
+        EXPECT_EQ(SkyBelowGround(px, 0, &first), 0)
+            << out << ": sky below ground, the first at (" << first % kW << ", " << first / kW << ")";
+    }
 }
 
 // The game's window is as large as the picture it draws: the window the

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "frontend/profile.h"
+#include "gfx/gtex.h"
+#include "platform/d3d8/d3d8test.h"
 #include "support/testfs.h"
 
 namespace fs = std::filesystem;
@@ -197,3 +199,47 @@ TEST(StarterContentWeapons, EveryBuiltInLoadoutNamesWeaponsOfTheData)
 }
 
 } // namespace
+
+// The foliage pictures as the texture manager makes them: the full picture,
+// halved (texture detail 1) and quartered (detail 2), and each mip level
+// below, down to 8 texels on the short side (a tuft at the foliage's far
+// end, 48 units off, covers about 11 pixels of a 768-line view). At every
+// size the foot of the clump (its lowest third) is mostly drawn (half or
+// more of its texels pass the alpha test at 128) and the whole is neither a
+// solid card (over 80%) nor gone (under 15%): thin blades averaged away
+// left nothing at the distance the grass is seen from.
+TEST(StarterContentFoliage, GrassAndReedsKeepTheirClumpAtEverySize)
+{
+    struct Picture
+    {
+        const char* file;
+        UINT width, height;
+    };
+    for (const Picture& p : { Picture { "fgrass.png", 128, 128 }, Picture { "freeds.png", 64, 256 } }) {
+        std::vector<uint32_t> px((size_t)p.width * p.height);
+        const std::string path = std::string(KVQ_DATA_DIR) + "/models/" + p.file;
+        ASSERT_EQ(d3dtest_ReadPng(path.c_str(), px.data(), p.width, p.height), 0) << path;
+        int32_t w = (int32_t)p.width, h = (int32_t)p.height;
+        while (std::min(w, h) >= 8) {
+            int drawn = 0, foot = 0, footDrawn = 0;
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++) {
+                    const bool on = (px[(size_t)y * w + x] >> 24) >= 128;
+                    drawn += on;
+                    if (y >= h - h / 3) {
+                        foot++;
+                        footDrawn += on;
+                    }
+                }
+            const double whole = (double)drawn / (w * h), feet = (double)footDrawn / foot;
+            EXPECT_GE(feet, 0.5) << p.file << " at " << w << " x " << h;
+            EXPECT_GE(whole, 0.15) << p.file << " at " << w << " x " << h;
+            EXPECT_LE(whole, 0.8) << p.file << " at " << w << " x " << h;
+            std::vector<uint32_t> half((size_t)(w / 2) * (h / 2));
+            gtex_HalveBox(half.data(), px.data(), w / 2, h / 2, w, h);
+            px.swap(half);
+            w /= 2;
+            h /= 2;
+        }
+    }
+}

@@ -164,7 +164,9 @@ static int Usage()
         "      3 s, lifts it off and flies it forward, printing where it is each second;\n"
         "      forge waits until another player flies it, asks for its pilot's seat, then\n"
         "      reports it 500 units away as if it flew it; watch prints where the\n"
-        "      helicopter is and its rotor's speed and phase each second; missile flies\n"
+        "      helicopter is and its rotor's speed and phase each second (every\n"
+        "      helicopter player also prints what its draw shows: blades or disc, gear,\n"
+        "      wings, the hardpoints with stores and each one's rounds); missile flies\n"
         "      as pilot and, a second after lifting off, fires one heat-seeking missile;\n"
         "      every helicopter player prints each round the helicopter launched as it\n"
         "      first sees it (with --heli the game's weapon and ammunition definitions\n"
@@ -1597,8 +1599,14 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
             if (!str_NICmp(name, "gear", 4)) gear |= shown;
             if (!str_NICmp(name, "wing", 4)) wings |= shown;
         }
-        printf("helicopter %d shows blades %d disc %d gear %d wings %d stores 0x%04x\n", (int)index, (int)blades,
-            (int)disc, (int)gear, (int)wings, (unsigned)hlbn_StoresShown(h));
+        // Each hardpoint's rounds as one hex digit, the first hardpoint first
+        // ('-' where no store shows).
+        const uint32_t stores = hlbn_StoresShown(h);
+        char rounds[HLBN_HARDPOINTS + 1] = {};
+        for (int32_t p = 0; p < HLBN_HARDPOINTS; p++)
+            rounds[p] = (stores & (1u << p)) && s ? "0123456789abcdef"[s->hardpoints[p] >> 4] : '-';
+        printf("helicopter %d shows blades %d disc %d gear %d wings %d stores 0x%04x rounds %s\n", (int)index,
+            (int)blades, (int)disc, (int)gear, (int)wings, (unsigned)stores, rounds);
     }
 }
 

@@ -51,6 +51,24 @@ std::string LastShown(const std::string& out, const std::string& heli)
     return last;
 }
 
+// The first line on what a machine's draw of the helicopter shows.
+std::string FirstShown(const std::string& out, const std::string& heli)
+{
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("helicopter " + heli + " shows ([^\n]*)\n")) ? m[1].str() : "";
+}
+
+// The rounds drawn on all hardpoints of a "shows" line, -1 without its list.
+int RoundsLeft(const std::string& shows)
+{
+    std::smatch m;
+    if (!std::regex_search(shows, m, std::regex("rounds ([-0-9a-f]{14})$"))) return -1;
+    int n = 0;
+    for (char c : m[1].str())
+        n += c == '-' ? 0 : std::stoi(std::string(1, c), nullptr, 16);
+    return n;
+}
+
 // A dedicated server (mpgame) stepping the helicopter of "Helicopter Run",
 // and the players who join it.
 struct HeliRun
@@ -121,7 +139,7 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
     const std::string annShows = LastShown(annOut, heli), catShows = LastShown(catOut, heli);
     std::smatch shown;
     ASSERT_TRUE(std::regex_match(catShows, shown,
-        std::regex("blades 0 disc 1 gear 0 wings 1 stores 0x([0-9a-f]{4})")))
+        std::regex("blades 0 disc 1 gear 0 wings 1 stores 0x([0-9a-f]{4}) rounds [-0-9a-f]{14}")))
         << catShows;
     EXPECT_NE(shown[1].str(), "0000") << "stores hang on its hardpoints";
     EXPECT_EQ(catShows, annShows) << "the watcher draws what the pilot's machine draws";
@@ -142,7 +160,8 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
 
 // Ann flies the helicopter up and fires one heat-seeking missile; the server
 // takes the launch from her seat and Cat's machine has the missile too: a
-// heat seeker of the helicopter's, leaving from beside it.
+// heat seeker of the helicopter's, leaving from beside it. Her rack holds one
+// missile fewer afterwards, on her machine and on Cat's.
 TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
 {
     HeliRun run;
@@ -179,6 +198,13 @@ TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
     EXPECT_NEAR(speed / 65536.0, 400.0 / 62.0, 0.5) << "at the missile's speed";
     EXPECT_TRUE(Has(annOut, "of helicopter " + heli + ": ammunition stinger, class stng"))
         << "and on Ann's own";
+
+    // The rack she fired from holds a missile fewer on her machine, and Cat's
+    // copy draws the same rounds on the same hardpoints.
+    const std::string annFirst = FirstShown(annOut, heli), annShows = LastShown(annOut, heli);
+    ASSERT_FALSE(annFirst.empty()) << annOut;
+    EXPECT_EQ(RoundsLeft(annShows), RoundsLeft(annFirst) - 1) << annFirst << " then " << annShows;
+    EXPECT_EQ(LastShown(catOut, heli), annShows) << "the watcher draws what the pilot's machine draws";
 }
 
 } // namespace

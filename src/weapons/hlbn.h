@@ -409,6 +409,12 @@ void hlbn_StoresChanged(Dcb* heli);
 // client's to the server; the server's to every player in the game but the
 // slot `except` (-1: none).
 void hlbn_SendRecord(Dcb* heli, int32_t kind, int32_t except);
+// On the server, for the player in slot `slot` entering the game: the world
+// transfer gives his copies the full load-out, so the stores record of every
+// helicopter is owed to him, and paid (sent) with his first state report,
+// once his world is set up. Slots out of range are ignored.
+void hlbn_OweStores(int32_t slot);
+void hlbn_PayStores(int32_t slot);
 // A stores record a machine may take: at most the full count of a known
 // store type on each hardpoint (a type without a count is a jettisoned
 // rack's), at most the unlimited gun's rounds. 1 or 0.

@@ -149,6 +149,29 @@ void hlbn_SendRecord(Dcb* heli, int32_t kind, int32_t except)
     }
 }
 
+namespace {
+bool StoresOwed[PLAYER_SLOTS];
+}
+
+void hlbn_OweStores(int32_t slot)
+{
+    if (slot >= 0 && slot < PLAYER_SLOTS) StoresOwed[slot] = true;
+}
+
+void hlbn_PayStores(int32_t slot)
+{
+    if (!LocalServer || slot < 0 || slot >= PLAYER_SLOTS || !StoresOwed[slot]) return;
+    StoresOwed[slot] = false;
+    uint8_t buf[64];
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++) {
+        Dcb* o = &MItems[i];
+        int32_t length = 0;
+        if (!hlbn_State(o) || (o->flags & DCB_NOT_ALIVE)) continue;
+        if (msg_PackObjectState(o, buf, sizeof buf, HLBN_NET_STORES, &length) == 0 && length > 0)
+            server_SendFiltered(SEND_TARGET, slot, SC_OBJECT_STATE, MSG_SEND_RELIABLE, 80, buf, length);
+    }
+}
+
 void hlbn_StoresChanged(Dcb* heli)
 {
     if (hlbn_FlownHere(heli)) hlbn_SendRecord(heli, HLBN_NET_STORES, -1);

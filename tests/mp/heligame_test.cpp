@@ -161,18 +161,27 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
 // Ann flies the helicopter up and fires one heat-seeking missile; the server
 // takes the launch from her seat and Cat's machine has the missile too: a
 // heat seeker of the helicopter's, leaving from beside it. Her rack holds one
-// missile fewer afterwards, on her machine and on Cat's.
+// missile fewer afterwards, on her machine, on Cat's and on the machine of
+// Dan, who enters the game after the shot.
 TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
 {
     HeliRun run;
-    ASSERT_TRUE(run.Host("2")) << run.first;
-    nettest::Child &host = run.host, ann, cat;
+    ASSERT_TRUE(run.Host("3")) << run.first;
+    nettest::Child &host = run.host, ann, cat, dan;
     ASSERT_TRUE(run.Join(ann, "ann", "20", "missile"));
     ASSERT_TRUE(run.Join(cat, "cat", "20", "watch"));
-    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000);
-    const std::string annOut = ann.Rest(1000), catOut = cat.Rest(1000);
+    // Dan enters only once Ann has fired.
+    std::string annOut;
+    for (int i = 0; i < 60 && !Has(annOut, "we fire a missile"); i++)
+        annOut += ann.Line(1000) + "\n";
+    ASSERT_TRUE(Has(annOut, "we fire a missile")) << annOut;
+    ASSERT_TRUE(run.Join(dan, "dan", "8", "watch"));
+    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000), danCode = dan.Wait(80000);
+    annOut += ann.Rest(1000);
+    const std::string catOut = cat.Rest(1000), danOut = dan.Rest(1000);
     EXPECT_EQ(annCode, 0) << annOut;
     EXPECT_EQ(catCode, 0) << catOut;
+    EXPECT_EQ(danCode, 0) << danOut;
     EXPECT_EQ(host.Wait(90000), 0);
 
     std::smatch fired;
@@ -205,6 +214,11 @@ TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
     ASSERT_FALSE(annFirst.empty()) << annOut;
     EXPECT_EQ(RoundsLeft(annShows), RoundsLeft(annFirst) - 1) << annFirst << " then " << annShows;
     EXPECT_EQ(LastShown(catOut, heli), annShows) << "the watcher draws what the pilot's machine draws";
+    // Dan, entering after the shot, draws what she has left too (his world
+    // arrives with the full load-out; the server's record follows).
+    const std::string danShows = LastShown(danOut, heli);
+    ASSERT_FALSE(danShows.empty()) << danOut;
+    EXPECT_EQ(RoundsLeft(danShows), RoundsLeft(annShows)) << danOut;
 }
 
 } // namespace

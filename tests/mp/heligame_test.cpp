@@ -221,4 +221,30 @@ TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
     EXPECT_EQ(RoundsLeft(danShows), RoundsLeft(annShows)) << danOut;
 }
 
+// Ann raises the gear, then jettisons the wings: Cat's copy loses the wings
+// and their stores as her machine does.
+TEST(HeliGame, TheWingsThePilotJettisonsAreGoneOnTheOtherPlayersMachineToo)
+{
+    HeliRun run;
+    ASSERT_TRUE(run.Host("2")) << run.first;
+    nettest::Child &host = run.host, ann, cat;
+    ASSERT_TRUE(run.Join(ann, "ann", "20", "jettison"));
+    ASSERT_TRUE(run.Join(cat, "cat", "20", "watch"));
+    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000);
+    const std::string annOut = ann.Rest(1000), catOut = cat.Rest(1000);
+    EXPECT_EQ(annCode, 0) << annOut;
+    EXPECT_EQ(catCode, 0) << catOut;
+    EXPECT_EQ(host.Wait(90000), 0);
+
+    std::smatch thrown;
+    ASSERT_TRUE(std::regex_search(annOut, thrown, std::regex("we jettison helicopter ([0-9]+)'s wings\n")))
+        << annOut;
+    const std::string heli = thrown[1].str();
+    EXPECT_NE(FirstShown(catOut, heli).find("wings 1"), std::string::npos) << "it came with its wings";
+    // The bay is shut in flight: nothing hangs anywhere.
+    const std::string annShows = LastShown(annOut, heli);
+    EXPECT_EQ(annShows, "blades 0 disc 1 gear 0 wings 0 stores 0x0000 rounds --------------") << annOut;
+    EXPECT_EQ(LastShown(catOut, heli), annShows) << catOut;
+}
+
 } // namespace

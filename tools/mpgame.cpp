@@ -159,13 +159,18 @@ static int Usage()
         "      request naming the rider's body and counts the answers; watch only prints\n"
         "      (and says when the joining client's link sweep has ended)\n"
         "  with --heli fly (host) the host steps the mission's helicopters every 16 ms\n"
-        "      over flat ground at their placed height; with --heli pilot|forge|watch|missile\n"
-        "      (join, with --moves and --resource) pilot boards the first helicopter after\n"
+        "      over flat ground at their placed height; with --heli pilot|forge|watch|\n"
+        "      missile|jettison (join, with --moves and --resource) pilot boards the first\n"
+        "      helicopter after\n"
         "      3 s, lifts it off and flies it forward, printing where it is each second;\n"
         "      forge waits until another player flies it, asks for its pilot's seat, then\n"
         "      reports it 500 units away as if it flew it; watch prints where the\n"
-        "      helicopter is and its rotor's speed and phase each second; missile flies\n"
+        "      helicopter is and its rotor's speed and phase each second (every\n"
+        "      helicopter player also prints what its draw shows: blades or disc, gear,\n"
+        "      wings, the hardpoints with stores and each one's rounds); missile flies\n"
         "      as pilot and, a second after lifting off, fires one heat-seeking missile;\n"
+        "      jettison flies as pilot and a second after raising the gear jettisons the\n"
+        "      wings;\n"
         "      every helicopter player prints each round the helicopter launched as it\n"
         "      first sees it (with --heli the game's weapon and ammunition definitions\n"
         "      are read from the resource archive)\n"
@@ -333,7 +338,7 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             o->resource = v;
         } else if (strcmp(a, "--heli") == 0) {
             if (strcmp(v, "fly") && strcmp(v, "pilot") && strcmp(v, "forge") && strcmp(v, "watch")
-                && strcmp(v, "missile"))
+                && strcmp(v, "missile") && strcmp(v, "jettison"))
                 return false;
             o->heli = v;
         } else if (strcmp(a, "--powerup") == 0) {
@@ -1514,8 +1519,8 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
     Dcb* h = m->heli;
     if (!h) return;
     const int32_t index = dcb_NetIndex(h);
-    const bool missile = !strcmp(o.heli, "missile");
-    if (!strcmp(o.heli, "pilot") || missile) {
+    const bool missile = !strcmp(o.heli, "missile"), jettison = !strcmp(o.heli, "jettison");
+    if (!strcmp(o.heli, "pilot") || missile || jettison) {
         if (!m->stepped && since >= 3000) {
             StepBeside(body, h);
             m->stepped = now;
@@ -1544,6 +1549,12 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
                 m->gearUp = now;
                 hlbn_Command(251, 0, 3, 0, 0);
                 printf("we raise helicopter %d's gear\n", (int)index);
+            }
+            // A second after the gear: the wings and their stores thrown off.
+            if (jettison && m->gearUp && !m->fired && now - m->gearUp >= 1000) {
+                m->fired = now;
+                hlbn_Command(274, 0, 3, 0, 0);
+                printf("we jettison helicopter %d's wings\n", (int)index);
             }
             // A second off the ground: the air-to-air missiles (key 3), fired.
             if (missile && m->airborne && !m->fired && now - m->airborne >= 1000) {
@@ -1597,8 +1608,14 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
             if (!str_NICmp(name, "gear", 4)) gear |= shown;
             if (!str_NICmp(name, "wing", 4)) wings |= shown;
         }
-        printf("helicopter %d shows blades %d disc %d gear %d wings %d stores 0x%04x\n", (int)index, (int)blades,
-            (int)disc, (int)gear, (int)wings, (unsigned)hlbn_StoresShown(h));
+        // Each hardpoint's rounds as one hex digit, the first hardpoint first
+        // ('-' where no store shows).
+        const uint32_t stores = hlbn_StoresShown(h);
+        char rounds[HLBN_HARDPOINTS + 1] = {};
+        for (int32_t p = 0; p < HLBN_HARDPOINTS; p++)
+            rounds[p] = (stores & (1u << p)) && s ? "0123456789abcdef"[s->hardpoints[p] >> 4] : '-';
+        printf("helicopter %d shows blades %d disc %d gear %d wings %d stores 0x%04x rounds %s\n", (int)index,
+            (int)blades, (int)disc, (int)gear, (int)wings, (unsigned)stores, rounds);
     }
 }
 

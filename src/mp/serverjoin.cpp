@@ -38,6 +38,7 @@
 #include "terrain/scorch.h"
 #include "terrain/tiledata.h"
 #include "soldiers/msglog.h"
+#include "weapons/hlbn.h"
 #include "weapons/mount.h"
 #include "weapons/powerup.h"
 #include "world/dcb.h"
@@ -400,6 +401,9 @@ void OnObjectState(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
     if (!Admitted(slot)) return;
+    // His first report says his world is set up: the helicopters' stores
+    // owed since he entered go to him now.
+    hlbn_PayStores(SlotIndex(slot));
     msg_UnpackOwnObjectState(slot, p, n);
 }
 
@@ -907,7 +911,10 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     if (MissionEndCode != 8) server_RestockSlot(slot);
     int32_t len = SpawnLocalMessage(slot, s_buf, sizeof s_buf);
     ToSlot(slot, SC_SPAWN_LOCAL, s_buf, len);
-    if (!slot->hostOwn && !slot->robot) SendHiddenPowerUps(slot);
+    if (!slot->hostOwn && !slot->robot) {
+        SendHiddenPowerUps(slot);
+        hlbn_OweStores(SlotIndex(slot));
+    }
     slot->spawnProtect = slot->robot ? 0 : 620;
     if (!slot->robot) serverlog_Line("enter %d \"%s\"", (int)slot->playerNumber, slot->name);
     // What the game is, as the player enters it (his client asks again once

@@ -401,6 +401,24 @@ void hlbn_NextTarget(Dcb* heli);
 void hlbn_ClearTarget(Dcb* heli);
 // The target changed: in a network game the other machines are told.
 void hlbn_TargetChanged(Dcb* heli);
+// The store counts changed on the machine that flies the helicopter (a store
+// fired, the wings jettisoned, the FARP's rearm): in a network game its
+// stores record goes to the others, reliably.
+void hlbn_StoresChanged(Dcb* heli);
+// One of the helicopter's state records (HLBN_NET_*) to the other machines: a
+// client's to the server; the server's to every player in the game but the
+// slot `except` (-1: none).
+void hlbn_SendRecord(Dcb* heli, int32_t kind, int32_t except);
+// On the server, for the player in slot `slot` entering the game: the world
+// transfer gives his copies the full load-out, so the stores record of every
+// helicopter is owed to him, and paid (sent) with his first state report,
+// once his world is set up. Slots out of range are ignored.
+void hlbn_OweStores(int32_t slot);
+void hlbn_PayStores(int32_t slot);
+// A stores record a machine may take: at most the full count of a known
+// store type on each hardpoint (a type without a count is a jettisoned
+// rack's), at most the unlimited gun's rounds. 1 or 0.
+int hlbn_StoresInRange(uint16_t gunRounds, const uint8_t hardpoints[HLBN_HARDPOINTS]);
 // The class's aim query (its target handler, which the missiles it fires
 // ask): the locked target, else the object the pilot's look designates, and
 // its aim point; without either the point the pilot aims at (the lofted

@@ -312,8 +312,10 @@ void hlbn_Fire(Dcb* heli)
         s->fireWait = HLBN_MISSILE_WAIT;
     } else {
         const int32_t type = s->hardpoints[p] & 0x0F;
-        if (!(GameRuleFlags & RULE_INFINITE_AMMO))
+        if (!(GameRuleFlags & RULE_INFINITE_AMMO)) {
             s->hardpoints[p] = (uint8_t)((((s->hardpoints[p] >> 4) - 1) << 4) | type);
+            hlbn_StoresChanged(heli);
+        }
         s->firedTimer = 310;
         s->fireWait = AlongAirframe(type) ? HLBN_MISSILE_WAIT : HLBN_ROCKET_WAIT;
         if (AlongAirframe(type)) {
@@ -438,12 +440,25 @@ void hlbn_Rearm(Dcb* heli)
     bool wingTypes = false;
     for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
         wingTypes |= (s->hardpoints[p] & 0x0F) != 0;
+    // A jettisoned helicopter gets its wing racks back, empty until the next
+    // rearm.
     if (!(s->flags & HLBN_STORES_FITTED)) {
         if (wingTypes) s->flags |= HLBN_STORES_FITTED;
-        return;
+    } else {
+        for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+            if (const uint8_t full = FullOf(s->hardpoints[p] & 0x0F)) s->hardpoints[p] = full;
     }
-    for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
-        if (const uint8_t full = FullOf(s->hardpoints[p] & 0x0F)) s->hardpoints[p] = full;
+    hlbn_StoresChanged(heli);
+}
+
+int hlbn_StoresInRange(uint16_t gunRounds, const uint8_t hardpoints[HLBN_HARDPOINTS])
+{
+    if (gunRounds > HLBN_GUN_ROUNDS_UNLIMITED) return 0;
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++) {
+        const int32_t type = hardpoints[p] & 0x0F, count = hardpoints[p] >> 4;
+        if (type == 0 ? count != 0 : count > (FullOf(type) >> 4) || !FullOf(type)) return 0;
+    }
+    return 1;
 }
 
 void hlbn_SaveLoadout(Dcb* heli, int32_t types[HLBN_HARDPOINTS])

@@ -416,6 +416,7 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
             s->hardpoints[i] &= 0x0F;
         hlbn_ThrowWings(o);
         hlbn_Sound(o, "EFAMS_OFF");
+        hlbn_StoresChanged(o);
     }
     // 10: ground probes
     int32_t sn, cs;

@@ -2,10 +2,15 @@
 // stores and health records, and the class's state packer. See hlbn.h.
 #include "weapons/hlbn.h"
 
+#include <cstring>
+
 #include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "mp/client.h"
+#include "mp/msgids.h"
+#include "mp/msgstate.h"
 #include "mp/server.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -130,6 +135,48 @@ int hlbn_SenderFlies(const Dcb* heli, const Dcb* senderBody)
         && senderBody->mounted_on == heli;
 }
 
+void hlbn_SendRecord(Dcb* heli, int32_t kind, int32_t except)
+{
+    if (!NetGame || !hlbn_State(heli)) return;
+    uint8_t buf[64];
+    int32_t length = 0;
+    if (LocalServer) {
+        const uint16_t bits = SEND_IN_GAME | SEND_NOT_HOST | (except >= 0 ? SEND_OTHERS : 0);
+        if (msg_PackObjectState(heli, buf, sizeof buf, kind, &length) == 0 && length > 0)
+            server_SendFiltered(bits, except, SC_OBJECT_STATE, MSG_SEND_RELIABLE, 80, buf, length);
+    } else if (msg_PackOwnObjectState(heli, buf, sizeof buf, kind, &length) == 0 && length > 0) {
+        client_SendToServer(CS_OBJECT_STATE, MSG_SEND_RELIABLE, -1, buf, length);
+    }
+}
+
+namespace {
+bool StoresOwed[PLAYER_SLOTS];
+}
+
+void hlbn_OweStores(int32_t slot)
+{
+    if (slot >= 0 && slot < PLAYER_SLOTS) StoresOwed[slot] = true;
+}
+
+void hlbn_PayStores(int32_t slot)
+{
+    if (!LocalServer || slot < 0 || slot >= PLAYER_SLOTS || !StoresOwed[slot]) return;
+    StoresOwed[slot] = false;
+    uint8_t buf[64];
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++) {
+        Dcb* o = &MItems[i];
+        int32_t length = 0;
+        if (!hlbn_State(o) || (o->flags & DCB_NOT_ALIVE)) continue;
+        if (msg_PackObjectState(o, buf, sizeof buf, HLBN_NET_STORES, &length) == 0 && length > 0)
+            server_SendFiltered(SEND_TARGET, slot, SC_OBJECT_STATE, MSG_SEND_RELIABLE, 80, buf, length);
+    }
+}
+
+void hlbn_StoresChanged(Dcb* heli)
+{
+    if (hlbn_FlownHere(heli)) hlbn_SendRecord(heli, HLBN_NET_STORES, -1);
+}
+
 int32_t hlbn_StatePacker(NetStateCursor* c)
 {
     if (!c || !c->object) return -1;
@@ -213,12 +260,35 @@ int32_t hlbn_StatePacker(NetStateCursor* c)
         }
         if (c->value == HLBN_NET_STORES) {
             if (left < HLBN_NET_STORES_BYTES) return -1;
-            if (!server) {
-                s->gunRounds = le_U16(c->cursor);
-                for (int i = 0; i < HLBN_HARDPOINTS; i++)
-                    s->hardpoints[i] = c->cursor[2 + i];
-            }
+            const uint16_t gun = le_U16(c->cursor);
+            uint8_t hardpoints[HLBN_HARDPOINTS];
+            memcpy(hardpoints, c->cursor + 2, sizeof hardpoints);
             c->cursor += HLBN_NET_STORES_BYTES;
+            // The machine that flies it counts its own stores: an echo of an
+            // older record would give back a store it has since fired.
+            if (hlbn_FlownHere(o)) return 0;
+            const PlayerSlot* from = server && c->peer ? (const PlayerSlot*)c->peer : nullptr;
+            if (server && !hlbn_SenderFlies(o, from ? from->object : nullptr)) {
+                sys_ErrLogF("Server: stores of helicopter %d from a player not in its seat dropped",
+                    (int)dcb_NetIndex(o));
+                return 0;
+            }
+            if (!hlbn_StoresInRange(gun, hardpoints)) {
+                sys_ErrLogF("Helicopter %d: stores out of range dropped", (int)dcb_NetIndex(o));
+                return 0;
+            }
+            memcpy(s->hardpoints, hardpoints, sizeof hardpoints);
+            // The game's rules still strip what they forbid; the gun keeps
+            // the rounds it was sent when it is allowed at all.
+            hlbn_ApplyWeaponRules(o);
+            if (s->gunRounds) s->gunRounds = gun;
+            // The other players' copies draw what the pilot has left.
+            if (server) {
+                int32_t except = -1;
+                for (int32_t i = 0; i < PLAYER_SLOTS && except < 0; i++)
+                    if (&PlayerSlots[i] == from) except = i;
+                hlbn_SendRecord(o, HLBN_NET_STORES, except);
+            }
             return 0;
         }
         const bool own = server && c->value == HLBN_NET_OWN;

@@ -147,16 +147,7 @@ void hlbn_ClearTarget(Dcb* heli)
 
 void hlbn_TargetChanged(Dcb* heli)
 {
-    if (!NetGame || !hlbn_State(heli)) return;
-    uint8_t buf[64];
-    int32_t length = 0;
-    if (LocalServer) {
-        if (msg_PackObjectState(heli, buf, sizeof buf, HLBN_NET_TARGET, &length) == 0 && length > 0)
-            server_SendFiltered(
-                SEND_IN_GAME | SEND_NOT_HOST, 0, SC_OBJECT_STATE, MSG_SEND_RELIABLE, 80, buf, length);
-    } else if (msg_PackOwnObjectState(heli, buf, sizeof buf, HLBN_NET_TARGET, &length) == 0 && length > 0) {
-        client_SendToServer(CS_OBJECT_STATE, MSG_SEND_RELIABLE, -1, buf, length);
-    }
+    hlbn_SendRecord(heli, HLBN_NET_TARGET, -1);
 }
 
 void hlbn_AimQuery(Dcb* heli, int32_t, Orient* place, Dcb** target)

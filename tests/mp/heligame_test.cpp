@@ -51,6 +51,24 @@ std::string LastShown(const std::string& out, const std::string& heli)
     return last;
 }
 
+// The first line on what a machine's draw of the helicopter shows.
+std::string FirstShown(const std::string& out, const std::string& heli)
+{
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("helicopter " + heli + " shows ([^\n]*)\n")) ? m[1].str() : "";
+}
+
+// The rounds drawn on all hardpoints of a "shows" line, -1 without its list.
+int RoundsLeft(const std::string& shows)
+{
+    std::smatch m;
+    if (!std::regex_search(shows, m, std::regex("rounds ([-0-9a-f]{14})$"))) return -1;
+    int n = 0;
+    for (char c : m[1].str())
+        n += c == '-' ? 0 : std::stoi(std::string(1, c), nullptr, 16);
+    return n;
+}
+
 // A dedicated server (mpgame) stepping the helicopter of "Helicopter Run",
 // and the players who join it.
 struct HeliRun
@@ -121,7 +139,7 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
     const std::string annShows = LastShown(annOut, heli), catShows = LastShown(catOut, heli);
     std::smatch shown;
     ASSERT_TRUE(std::regex_match(catShows, shown,
-        std::regex("blades 0 disc 1 gear 0 wings 1 stores 0x([0-9a-f]{4})")))
+        std::regex("blades 0 disc 1 gear 0 wings 1 stores 0x([0-9a-f]{4}) rounds [-0-9a-f]{14}")))
         << catShows;
     EXPECT_NE(shown[1].str(), "0000") << "stores hang on its hardpoints";
     EXPECT_EQ(catShows, annShows) << "the watcher draws what the pilot's machine draws";
@@ -142,18 +160,28 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
 
 // Ann flies the helicopter up and fires one heat-seeking missile; the server
 // takes the launch from her seat and Cat's machine has the missile too: a
-// heat seeker of the helicopter's, leaving from beside it.
+// heat seeker of the helicopter's, leaving from beside it. Her rack holds one
+// missile fewer afterwards, on her machine, on Cat's and on the machine of
+// Dan, who enters the game after the shot.
 TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
 {
     HeliRun run;
-    ASSERT_TRUE(run.Host("2")) << run.first;
-    nettest::Child &host = run.host, ann, cat;
+    ASSERT_TRUE(run.Host("3")) << run.first;
+    nettest::Child &host = run.host, ann, cat, dan;
     ASSERT_TRUE(run.Join(ann, "ann", "20", "missile"));
     ASSERT_TRUE(run.Join(cat, "cat", "20", "watch"));
-    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000);
-    const std::string annOut = ann.Rest(1000), catOut = cat.Rest(1000);
+    // Dan enters only once Ann has fired.
+    std::string annOut;
+    for (int i = 0; i < 60 && !Has(annOut, "we fire a missile"); i++)
+        annOut += ann.Line(1000) + "\n";
+    ASSERT_TRUE(Has(annOut, "we fire a missile")) << annOut;
+    ASSERT_TRUE(run.Join(dan, "dan", "8", "watch"));
+    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000), danCode = dan.Wait(80000);
+    annOut += ann.Rest(1000);
+    const std::string catOut = cat.Rest(1000), danOut = dan.Rest(1000);
     EXPECT_EQ(annCode, 0) << annOut;
     EXPECT_EQ(catCode, 0) << catOut;
+    EXPECT_EQ(danCode, 0) << danOut;
     EXPECT_EQ(host.Wait(90000), 0);
 
     std::smatch fired;
@@ -179,6 +207,44 @@ TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
     EXPECT_NEAR(speed / 65536.0, 400.0 / 62.0, 0.5) << "at the missile's speed";
     EXPECT_TRUE(Has(annOut, "of helicopter " + heli + ": ammunition stinger, class stng"))
         << "and on Ann's own";
+
+    // The rack she fired from holds a missile fewer on her machine, and Cat's
+    // copy draws the same rounds on the same hardpoints.
+    const std::string annFirst = FirstShown(annOut, heli), annShows = LastShown(annOut, heli);
+    ASSERT_FALSE(annFirst.empty()) << annOut;
+    EXPECT_EQ(RoundsLeft(annShows), RoundsLeft(annFirst) - 1) << annFirst << " then " << annShows;
+    EXPECT_EQ(LastShown(catOut, heli), annShows) << "the watcher draws what the pilot's machine draws";
+    // Dan, entering after the shot, draws what she has left too (his world
+    // arrives with the full load-out; the server's record follows).
+    const std::string danShows = LastShown(danOut, heli);
+    ASSERT_FALSE(danShows.empty()) << danOut;
+    EXPECT_EQ(RoundsLeft(danShows), RoundsLeft(annShows)) << danOut;
+}
+
+// Ann raises the gear, then jettisons the wings: Cat's copy loses the wings
+// and their stores as her machine does.
+TEST(HeliGame, TheWingsThePilotJettisonsAreGoneOnTheOtherPlayersMachineToo)
+{
+    HeliRun run;
+    ASSERT_TRUE(run.Host("2")) << run.first;
+    nettest::Child &host = run.host, ann, cat;
+    ASSERT_TRUE(run.Join(ann, "ann", "20", "jettison"));
+    ASSERT_TRUE(run.Join(cat, "cat", "20", "watch"));
+    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000);
+    const std::string annOut = ann.Rest(1000), catOut = cat.Rest(1000);
+    EXPECT_EQ(annCode, 0) << annOut;
+    EXPECT_EQ(catCode, 0) << catOut;
+    EXPECT_EQ(host.Wait(90000), 0);
+
+    std::smatch thrown;
+    ASSERT_TRUE(std::regex_search(annOut, thrown, std::regex("we jettison helicopter ([0-9]+)'s wings\n")))
+        << annOut;
+    const std::string heli = thrown[1].str();
+    EXPECT_NE(FirstShown(catOut, heli).find("wings 1"), std::string::npos) << "it came with its wings";
+    // The bay is shut in flight: nothing hangs anywhere.
+    const std::string annShows = LastShown(annOut, heli);
+    EXPECT_EQ(annShows, "blades 0 disc 1 gear 0 wings 0 stores 0x0000 rounds --------------") << annOut;
+    EXPECT_EQ(LastShown(catOut, heli), annShows) << catOut;
 }
 
 } // namespace

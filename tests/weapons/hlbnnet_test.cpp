@@ -162,6 +162,51 @@ TEST_F(HlbnPacker, AnOutOfRangeReportIsDroppedAndAShortOneRefused)
     EXPECT_EQ(ServerTakes(&pilotSlot, report), -1);
 }
 
+// The stores record (kind 2) from a client: gun rounds, then one byte per
+// hardpoint (rounds in the high nibble, store type in the low one).
+TEST_F(HlbnPacker, TheServerTakesStoresOnlyFromThePilotAndOnlyWhatARackHolds)
+{
+    s->flags = HLBN_BAY_FITTED | HLBN_STORES_FITTED;
+    auto stores = [&](PlayerSlot* from, std::vector<uint8_t> hardpoints, uint16_t gun = 480) {
+        std::vector<uint8_t> b = { (uint8_t)gun, (uint8_t)(gun >> 8) };
+        b.insert(b.end(), hardpoints.begin(), hardpoints.end());
+        return netstate_Run(hlbn_StatePacker, b.data(), (int32_t)b.size(), &heli, NETSTATE_SERVER_UNPACK,
+            HLBN_NET_STORES, from, nullptr);
+    };
+    // Rockets (4 a pod), air-to-air racks of 2 with one fired, a jettisoned
+    // rack (type without rounds), an anti-tank rail.
+    const std::vector<uint8_t> fired = { 0, 0, 0, 0, 0, 0, 0x43, 0x43, 0x21, 0x11, 0x01, 0x15, 0, 0 };
+    EXPECT_EQ(stores(&otherSlot, fired), 0) << "read whole";
+    EXPECT_EQ(s->hardpoints[9], 0) << "another player's word on the pilot's stores changes nothing";
+
+    ASSERT_EQ(stores(&pilotSlot, fired), 0);
+    EXPECT_EQ(0, memcmp(s->hardpoints, fired.data(), HLBN_HARDPOINTS));
+    EXPECT_EQ(s->gunRounds, 480);
+
+    const struct
+    {
+        int position;
+        uint8_t value;
+        uint16_t gun;
+        const char* why;
+    } refused[] = {
+        { 8, 0x31, 480, "three missiles on a rack of two" },
+        { 6, 0x53, 480, "five rockets in a pod of four" },
+        { 11, 0x25, 480, "two missiles on an anti-tank rail" },
+        { 12, 0x12, 480, "a store type no helicopter carries" },
+        { 13, 0x10, 480, "rounds without a store" },
+        { 0, 0x00, 1000, "more gun rounds than even the unlimited gun" },
+    };
+    for (const auto& r : refused) {
+        std::vector<uint8_t> bad = fired;
+        bad[r.position] = r.value;
+        EXPECT_EQ(stores(&pilotSlot, bad, r.gun), 0) << r.why;
+        EXPECT_EQ(0, memcmp(s->hardpoints, fired.data(), HLBN_HARDPOINTS)) << r.why << ": dropped";
+        EXPECT_EQ(s->gunRounds, 480) << r.why;
+    }
+    EXPECT_EQ(stores(&pilotSlot, std::vector<uint8_t>(fired.begin(), fired.end() - 1)), -1) << "a short record";
+}
+
 TEST_F(HlbnPacker, AClientsReportCarriesItsDamageOnce)
 {
     s->pendingDamage = 6;

@@ -1,5 +1,6 @@
 #include "gfx/gtex.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -322,12 +323,21 @@ int GTexture::ReadPixels(uint32_t* buffer, int level)
     return rc;
 }
 
+// The frame's statistics stop at the largest count rather than wrapping: a
+// frame whose particles switch emitters thousands of times binds the same
+// texture as often.
+static void AddBytes(int32_t* total, int32_t bytes)
+{
+    const int64_t sum = (int64_t)*total + bytes;
+    *total = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
+}
+
 void GTexture::MarkUsed(int32_t frame)
 {
-    s_frameBytes += bytes;
+    AddBytes(&s_frameBytes, bytes);
     if (frameStamp != frame) {
         frameStamp = frame;
-        s_frameDistinctBytes += bytes;
+        AddBytes(&s_frameDistinctBytes, bytes);
     }
 }
 

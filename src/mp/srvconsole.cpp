@@ -491,7 +491,8 @@ int client_SendServerCommand(const char* line)
         size_t i = 0;
         while (i < len && line[i] && toupper((unsigned char)line[i]) == (unsigned char)word[i])
             i++;
-        if (i < len) continue;
+        // The whole word: "ADMINISTER" is not ADMIN with "ISTER" after it.
+        if (i < len || (line[len] && line[len] != ' ' && line[len] != '\t')) continue;
         const char* rest = line + len;
         while (*rest == ' ' || *rest == '\t')
             rest++;

@@ -131,7 +131,8 @@ TEST_F(MapRun, TheMapKeyOpensTheLetteredWindowAndThenTheWholeScreen)
 
 TEST_F(MapRun, KvqshotRefusesAKeyItCannotPress)
 {
-    for (const char* bad : { "--key 5@2", "--key M", "--key M@0", "--key M@x", "--key @3", "--key" }) {
+    fs::remove("bad.png"); // a picture left by an earlier run is not this one's
+    for (const char* bad : { "--key 0@2", "--key ?@2", "--key M", "--key M@0", "--key M@x", "--key @3", "--key" }) {
         const int rc = filestest_RunTool(std::string("kvqshot starter.bms 0 0 0 0 0 bad.png --data ") + data
             + " " + bad + " > bad.log 2>&1");
         EXPECT_EQ(rc, 2) << bad;

@@ -186,8 +186,11 @@ void Frame()
         }
     }
     if (s.loseKeyAt) Press(f, s.loseKeyAt, PLAT_SC_1);
+    // The loaded world is read once an update has run from the save: the
+    // save's own update (0) is not among the kept ones, the save file being
+    // seen only a frame after F5.
     if (s.loseKeyAt && !s.loseLoadAt && f > s.loseKeyAt + 1 && !MissionOver && !cine_EndingRuns()
-        && player_IsAlive() && Now() < kKept) {
+        && player_IsAlive() && Now() >= 1 && Now() < kKept) {
         s.loseLoadAt = f;
         s.loseNow = Now();
         Take(&s.loseLoaded);
@@ -201,7 +204,7 @@ void Frame()
         }
     }
     if (s.promptKeyAt) Press(f, s.promptKeyAt, PLAT_SC_1);
-    if (s.promptKeyAt && !s.promptLoadAt && f > s.promptKeyAt + 1 && Now() < s.loseNow + 30
+    if (s.promptKeyAt && !s.promptLoadAt && f > s.promptKeyAt + 1 && Now() >= 1 && Now() < s.loseNow + 30
         && player_IsAlive()) {
         s.promptLoadAt = f;
         s.promptNow = Now();

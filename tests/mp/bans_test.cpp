@@ -13,6 +13,9 @@
 #include "mp/clientmsg.h"
 #include "mp/msgids.h"
 #include "mp/server.h"
+#include "mp/joinwire.h"
+#include "mp/serverjoin.h"
+#include "mp/client.h"
 #include "mp/srvconsole.h"
 #include "soldiers/msglog.h"
 
@@ -161,12 +164,17 @@ TEST_F(Bans, TheCommandLineIsReadWithinItsBounds)
     EXPECT_EQ(std::string(small), "Server ");
 }
 
-// A player's console: ADMIN lines go to the server whole, SERVER lines
+// A player's console: ADMIN lines go to the server as its command word
+// (the words the server gave at the join), scrambled; SERVER lines go
 // without their word; what the player sees never holds the password.
 TEST_F(Bans, APlayersConsoleSendsServerCommandsAndShowsNoPassword)
 {
     NetGame = 1;
     LocalServer = 0;
+    server_RegisterCommandWords();
+    memset(Client.commandWords, 0, sizeof Client.commandWords);
+    for (int32_t i = 0; i < COMMAND_WORD_ROWS; i++)
+        memcpy(Client.commandWords[i], ServerCommandWordRows[i].record, COMMAND_WORD_BYTES);
     client_ClearSent();
     EXPECT_EQ(srvcon_ClientLine("admin s3cret KICK 2"), 1);
     EXPECT_EQ(srvcon_ClientLine("SERVER   hello"), 1);
@@ -174,9 +182,15 @@ TEST_F(Bans, APlayersConsoleSendsServerCommandsAndShowsNoPassword)
     EXPECT_EQ(srvcon_ClientLine("ADMINISTER 1"), 0);
     EXPECT_EQ(srvcon_ClientLine(std::string(SRVCON_LINE, 'A').c_str()), 0);
     ASSERT_EQ(client_SentCount(), 3);
-    const char* expected[3] = { "admin s3cret KICK 2", "hello", "" };
-    for (int i = 0; i < 3; i++) {
-        const ClientSentMessage* m = client_SentMessage(i);
+    const ClientSentMessage* command = client_SentMessage(0);
+    EXPECT_EQ(command->id, CS_SERVER_COMMAND);
+    // The word's code, "s3cret KICK 2" scrambled, a NUL.
+    ASSERT_EQ(command->length, 1 + (int32_t)strlen("s3cret KICK 2") + 1);
+    const std::string sent((const char*)command->data, (size_t)command->length);
+    EXPECT_EQ(sent.find("s3cret"), std::string::npos) << "the password is not sent as it was typed";
+    const char* expected[2] = { "hello", "" };
+    for (int i = 0; i < 2; i++) {
+        const ClientSentMessage* m = client_SentMessage(i + 1);
         EXPECT_EQ(m->id, CS_CONSOLE_LINE);
         EXPECT_EQ(m->length, (int32_t)strlen(expected[i]) + 1);
         EXPECT_STREQ((const char*)m->data, expected[i]);

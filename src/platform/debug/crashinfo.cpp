@@ -10,7 +10,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
-#include <sys/resource.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -127,9 +126,6 @@ static int s_loading; // 1 while the thread reads (atomic: the handler looks)
 static void* LoadInBackground(void*)
 {
     pthread_setname_np(pthread_self(), "kvq symbols");
-    // The reading is for a crash that may never come: it yields to the
-    // start-up's own threads (the first frame's drawing runs beside it).
-    setpriority(PRIO_PROCESS, (id_t)gettid(), 19);
     crashinfo_LoadSymbols();
     __atomic_store_n(&s_loading, 0, __ATOMIC_RELEASE);
     return nullptr;

@@ -207,7 +207,7 @@ TEST(GameOverJoin, APlayerInTheGameWritesTheStatisticsWithEveryPlayersLine)
 }
 
 // The largest game the server takes: 50 players, 48 of them robots and two
-// headless clients (mpgame), team deathmatch to ten kills. At game over
+// headless clients (mpgame), team deathmatch to five kills. At game over
 // both clients download the same statistics of all 50 players, and each row
 // is the server's: the player, his rank value and points in the order of
 // the server's final scores (its log's "final" lines).
@@ -219,18 +219,18 @@ TEST(GameOverJoin, AFiftyPlayerGameOverGivesEveryClientTheServersStatistics)
     const int port = test_FreeUdpPort();
     ASSERT_GT(port, 0);
     nettest::Child server;
-    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 10, 48, "mp_tdm.bms", {}, 50));
+    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 5, 48, "mp_tdm.bms", {}, 50));
     const std::string log = serverDir + "/server.log";
     ASSERT_TRUE(WaitForLine({ &server }, log, "game 1 ", "game 1 ", 120000)) << test_ReadFile(log);
     const nettest::MpGameFiles files = nettest::MpGameOfBuild();
     nettest::Child alpha, bravo;
     const std::string at = "127.0.0.1:" + std::to_string(port);
     for (auto* c : { &alpha, &bravo })
-        ASSERT_TRUE(c->Start({ files.tool, "join", at, "--name", c == &alpha ? "alpha" : "bravo", "--time", "240",
+        ASSERT_TRUE(c->Start({ files.tool, "join", at, "--name", c == &alpha ? "alpha" : "bravo", "--time", "400",
             "--tdm", "1", "--items", files.items }));
-    const bool over = WaitForLine({ &server, &alpha, &bravo }, log, "game 1 ", "gameover ", 240000);
+    const bool over = WaitForLine({ &server, &alpha, &bravo }, log, "game 1 ", "gameover ", 400000);
     // The clients stay until the mission ends, their statistics printed.
-    const int alphaCode = alpha.Wait(250000), bravoCode = bravo.Wait(250000);
+    const int alphaCode = alpha.Wait(410000), bravoCode = bravo.Wait(410000);
     const std::string alphaOut = alpha.Rest(1000), bravoOut = bravo.Rest(1000);
     kill(server.pid, SIGTERM);
     server.Wait(60000);

@@ -73,6 +73,7 @@ struct Seen
     // Game messages read, and the game frame of the first of each.
     int32_t taken, returned, captured;
     int32_t takenAt, returnedAt, capturedAt;
+    double takenSec, returnedSec; // wall seconds of the same two
     // The runner.
     int32_t phase;
     int32_t carrying; // his body carried the Red flag in his own game
@@ -129,8 +130,14 @@ void ReadMessages(int32_t f)
     if (fresh > MSGLOG_LINES) fresh = MSGLOG_LINES;
     for (int32_t i = 0; i < fresh; i++) {
         const char* t = GameLogRaw.lines[i].text;
-        if (strstr(t, "has the Red flag") && !g_seen.taken++) g_seen.takenAt = f;
-        if (strstr(t, "Red flag has returned") && !g_seen.returned++) g_seen.returnedAt = f;
+        if (strstr(t, "has the Red flag") && !g_seen.taken++) {
+            g_seen.takenAt = f;
+            g_seen.takenSec = Seconds();
+        }
+        if (strstr(t, "Red flag has returned") && !g_seen.returned++) {
+            g_seen.returnedAt = f;
+            g_seen.returnedSec = Seconds();
+        }
         if (strstr(t, "captured the Red flag") && !g_seen.captured++) g_seen.capturedAt = f;
     }
 }
@@ -417,14 +424,19 @@ TEST_F(CtfRun, ATakenFlagIsToldToBothAndGoesHomeWhenDroppedWhenItsTimerRunsOut)
     EXPECT_EQ(runner.carrying, 1) << where;
     // Dropped where the runner fell, away from its base, and home again when
     // its timer ran out: both read it, five of its thinks (62 server frames
-    // each) after the take at the least.
+    // of 16 ms each, 4.96 s) after the take at the least. The server's frames
+    // are what counts, and on a loaded machine the guard's own frames fall
+    // behind them, so the guard's wall clock measures it: the server's loop
+    // replays at most 500 ms of a stall at once, and either message may wait
+    // up to half a second more in the guard's loop, hence 3.96 s.
     EXPECT_GE(runner.carriedAway, 8) << where;
     EXPECT_GT(guard.clicks, 0) << where;
     EXPECT_GT(runner.died, 0) << where;
     EXPECT_EQ(runner.respawned, 1) << where;
     EXPECT_EQ(runner.returned, 1) << where;
     EXPECT_EQ(guard.returned, 1) << where;
-    EXPECT_GE(guard.returnedAt - guard.takenAt, 5 * 62) << where;
+    EXPECT_GT(guard.returnedAt, guard.takenAt) << where;
+    EXPECT_GE(guard.returnedSec - guard.takenSec, 4.96 - 0.5 - 0.5) << where;
     EXPECT_EQ(runner.phase, DONE) << where;
     EXPECT_EQ(runner.endCode, 0);
     EXPECT_EQ(guard.endCode, 0);

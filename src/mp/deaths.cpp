@@ -310,13 +310,12 @@ void server_WatchPlayerDeaths()
 
 void server_CountSecondsDead()
 {
+    // The seconds dead are counted by the per-second checks alone (they
+    // were counted here too, two a second, and a dead player was kicked for
+    // being dead too long after half the time).
     PlayerTable* t = ServerPlayerTable;
     for (int32_t i = 0; t && i < t->count; i++) {
         PlayerSlot* s = &t->slots[i];
-        if (s->inUse && s->object && (s->object->flags & DCB_NOT_ALIVE))
-            s->secondsDead++;
-        else if (s->inUse)
-            s->secondsDead = 0;
         if (s->inUse && s->reviveWindow > 0) s->reviveWindow--;
     }
 }

@@ -26,7 +26,8 @@ void server_SendObjectDeath(Dcb* object);
 void server_PlayerDied(Dcb* body);
 // Every server frame: a player body whose hit points fell below 1 dies.
 void server_WatchPlayerDeaths();
-// Once a second: seconds dead of every dead player.
+// Once a second: the revive windows run down (the seconds dead are
+// server_PerSecondChecks').
 void server_CountSecondsDead();
 
 // SC_EVENT_MESSAGE of two people with a place (its values are the x and y

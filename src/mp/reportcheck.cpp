@@ -232,6 +232,7 @@ void server_Punt(int32_t playerNumber, int32_t reason, uint32_t value1, uint32_t
     }
     str_Copy(r.mission, sizeof r.mission, MissionFileName);
     PuntsRecorded++;
+    if (ReportSlot* rs = server_ReportSlot(slot); rs && !rs->punted) rs->kickReason = (int8_t)reason;
     sys_ErrLogF("Server: player %d (%s) punted: %s (%u, %u)", (int)playerNumber, slot->name,
         server_PuntReasonText(reason), (unsigned)value1, (unsigned)value2);
     // The next empty record; a full table keeps what it has.
@@ -254,6 +255,20 @@ void server_PuntNotice(int32_t playerNumber)
         line, sizeof line, "%s %s", text_GameStringDef("Server", "STRSRV20", "Server kicked"), slot->name);
     console_AddMessage(line, -1, 0);
     if (!slot->robot) server_ReportSlot(slot)->punted = 1;
+}
+
+void server_OperatorKick(int32_t playerNumber)
+{
+    PlayerSlot* slot = SlotOf(playerNumber);
+    if (ReportSlot* r = server_ReportSlot(slot); r && !r->punted) r->kickReason = KICK_BY_OPERATOR;
+    server_PuntNotice(playerNumber);
+}
+
+const char* server_KickReasonText(const PlayerSlot* slot)
+{
+    const ReportSlot* r = server_ReportSlot(slot);
+    if (!r) return "";
+    return r->kickReason == KICK_BY_OPERATOR ? "operator" : server_PuntReasonText(r->kickReason);
 }
 
 int32_t server_PuntCount()
@@ -465,7 +480,8 @@ void server_PerSecondChecks()
         ReportSlot* r = server_ReportSlot(slot);
         if (!slot->inUse || !r || !slot->object || slot->state != SLOT_IN_GAME) continue;
         const bool exempt = slot->hostOwn || slot->robot || r->punted;
-        // The DEAD check.
+        // The DEAD check: seconds dead count here alone, and only in the
+        // game (not at the game-over pages nor while loading).
         if (!Alive(slot->object))
             slot->secondsDead++;
         else

@@ -79,8 +79,15 @@ void server_ClearPunts();
 void server_Punt(int32_t playerNumber, int32_t reason, uint32_t value1, uint32_t value2);
 // The kick: SC_END_ORDER {1} to the slot, the console line, and (not for a
 // robot) the punted flag. Only while hosting, for a slot in use that is not
-// the host's own.
+// the host's own. The kick names the reason of the slot's last punt (see
+// server_KickReasonText).
 void server_PuntNotice(int32_t playerNumber);
+// The operator's kick (console, command): server_PuntNotice naming no punt.
+enum { KICK_BY_OPERATOR = -1 };
+void server_OperatorKick(int32_t playerNumber);
+// Why the slot was kicked, for the server's log: the text of the punt that
+// came with the kick, or "operator" for the operator's.
+const char* server_KickReasonText(const PlayerSlot* slot);
 // 1 once the slot has been kicked (until the slot is freed).
 int32_t server_IsPunted(const PlayerSlot* slot);
 // The "!Punt CRC" command: the eight punt counters as a game message.
@@ -100,6 +107,7 @@ struct PositionEntry
 struct ReportSlot
 {
     uint8_t punted;
+    int8_t kickReason; // the last punt's reason, KICK_BY_OPERATOR for the operator's kick
     int32_t attribCountdown, attribOutstanding;
     uint32_t attribNonce;
     uint8_t attribNonceSet;

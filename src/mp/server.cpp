@@ -253,7 +253,7 @@ static void LeaveIfKicked(PlayerSlot* s)
     if (!LocalServer || !s->inUse || s->hostOwn || s->robot || !server_IsPunted(s))
         return;
     const uint32_t id = s->netPlayerId;
-    serverlog_Line("kicked %d \"%s\"", (int)s->playerNumber, s->name);
+    serverlog_Line("kicked %d \"%s\" reason \"%s\"", (int)s->playerNumber, s->name, server_KickReasonText(s));
     server_RemovePlayer(s);
     if (NetGame && id != LoopOwnPlayerId)
         net_DropPlayer(id);

@@ -15,6 +15,7 @@
 #include "mp/serveraction.h"
 #include "mp/gatequery.h"
 #include "mp/reportcheck.h"
+#include "mp/serverlog.h"
 #include "mp/rules.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
@@ -37,7 +38,7 @@ void server_PuntPlayer(int32_t playerNumber)
 {
     if (!server_IsPlayerNumber(playerNumber)) return;
     svclog_Add("server_PuntPlayer %d", playerNumber);
-    server_PuntNotice(playerNumber);
+    server_OperatorKick(playerNumber);
 }
 
 int32_t server_BanPlayer(int32_t playerNumber)
@@ -52,6 +53,7 @@ int32_t server_BanPlayer(int32_t playerNumber)
     // Written at once: a server that stops without its shutdown keeps the ban.
     if (bans_WriteFile(BANS_FILE) != 0)
         sys_ErrLogF("Server: \"%s\" could not be written; the ban holds for this run", BANS_FILE);
+    serverlog_Line("ordered out %d \"%s\" reason \"banned\"", (int)slot->playerNumber, slot->name);
     server_SendEndOrder(slot, 1);
     char line[128];
     str_Format(line, sizeof line, "%s %s", text_GameStringDef("Server", "STRSRV18", "Server banned"), slot->name);

@@ -900,6 +900,9 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     if (!slot || !slot->inUse || slot->state == SLOT_IN_GAME || !slot->object) return;
     slot->entryFlags = ServerState.preGameCountdown ? 3 : 1;
     server_SetSlotState(slot, SLOT_IN_GAME);
+    // Dead or not, the time before he came in (loading, the last game's
+    // pages) is no time spent dead in this game.
+    slot->secondsDead = 0;
     server_SendClassOptions(slot->playerNumber);
     // The host's own switches, which its options locked when the game began.
     uint8_t attr[2];

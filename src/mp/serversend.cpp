@@ -261,6 +261,8 @@ static void PingStrike(PlayerSlot* slot, int32_t* run, bool outside, uint8_t cod
     *run = outside ? *run + 1 : 0;
     if (*run <= PING_STRIKES) return;
     *run = 0;
+    serverlog_Line("ordered out %d \"%s\" reason \"%s\"", (int)slot->playerNumber, slot->name,
+        code == 4 ? "ping below the limit" : "ping above the limit");
     server_SendEndOrder(slot, code);
 }
 

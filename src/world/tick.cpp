@@ -256,6 +256,13 @@ void world_RebuildNearLists()
 
 static void Update(uint32_t tick);
 
+// A body the server plays itself (a robot's), which no client reports.
+static bool RobotBody(const Dcb* o)
+{
+    const PlayerSlot* s = server_FindSlotByObject(o);
+    return s && s->robot;
+}
+
 // The building-cover tests of the tick's think calls and moves walk a list
 // of buildings taken afresh for each tick.
 void world_Update(uint32_t tick)
@@ -347,10 +354,14 @@ static void Update(uint32_t tick)
     }
     // 10: people. On a dedicated server the players' bodies go where their
     // reports put them (the server has no view of its own to move them by):
-    // only what they touch there counts.
+    // only what they touch there counts. A robot's body has no reports: the
+    // server walks it, and its move keeps it out of the other bodies as a
+    // host's does (left unmoved, robots that spawned on one marker stood
+    // inside each other for the whole game, and every round a robot fired
+    // struck the team mates it stood in).
     for (int32_t i = 0; i < OItemCount; i++) {
         Dcb* o = &OItems[i];
-        if (dedicated && o->type_index != 0 && (o->flags & DCB_PLAYER_BODY)) {
+        if (dedicated && o->type_index != 0 && (o->flags & DCB_PLAYER_BODY) && !RobotBody(o)) {
             // Its model stands where it is, for the rounds that meet it.
             move_BuildTransform(o);
             move_TouchAt(o);

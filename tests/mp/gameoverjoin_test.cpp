@@ -207,7 +207,7 @@ TEST(GameOverJoin, APlayerInTheGameWritesTheStatisticsWithEveryPlayersLine)
 }
 
 // The largest game the server takes: 50 players, 48 of them robots and two
-// headless clients (mpgame), team deathmatch to five kills. At game over
+// headless clients (mpgame), team deathmatch to ten kills. At game over
 // both clients download the same statistics of all 50 players, and each row
 // is the server's: the player, his rank value and points in the order of
 // the server's final scores (its log's "final" lines).
@@ -219,7 +219,7 @@ TEST(GameOverJoin, AFiftyPlayerGameOverGivesEveryClientTheServersStatistics)
     const int port = test_FreeUdpPort();
     ASSERT_GT(port, 0);
     nettest::Child server;
-    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 5, 48, "mp_tdm.bms", {}, 50));
+    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 10, 48, "mp_tdm.bms", {}, 50));
     const std::string log = serverDir + "/server.log";
     ASSERT_TRUE(WaitForLine({ &server }, log, "game 1 ", "game 1 ", 120000)) << test_ReadFile(log);
     const nettest::MpGameFiles files = nettest::MpGameOfBuild();

@@ -18,7 +18,10 @@
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/pubid.h"
+#include "mp/deaths.h"
 #include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "mp/serverlog.h"
 #include "mp/serveradmin.h"
 #include "soldiers/player.h"
 #include "support/worldfixture.h"
@@ -273,13 +276,74 @@ TEST_F(ReportCheck, TeamKillsAboveTheLimitOrTenSuicidesPunt6)
 
 TEST_F(ReportCheck, ABodyDeadFor361SecondsIsPunted7)
 {
+    // The server's second: its slot pass, then the per-second checks.
+    auto second = [] {
+        server_CountSecondsDead();
+        server_PerSecondChecks();
+    };
     body->hit_points = 0;
     for (int32_t i = 0; i < 360; i++)
-        server_PerSecondChecks();
+        second();
     EXPECT_EQ(PuntsRecorded, 0);
-    server_PerSecondChecks();
+    second();
     EXPECT_EQ(LastReason(), 7);
     EXPECT_EQ(Queued(SC_END_ORDER), 1);
+}
+
+// A dead player at the game-over pages (or loading the next game) is not
+// dead in the game: those seconds never count toward the DEAD check, and
+// the count starts afresh when he comes back into play.
+TEST_F(ReportCheck, SecondsAtTheGameOverPagesAreNotSecondsDead)
+{
+    auto second = [] {
+        server_CountSecondsDead();
+        server_PerSecondChecks();
+    };
+    body->hit_points = 0;
+    body->flags |= DCB_NOT_ALIVE;
+    for (int32_t i = 0; i < 100; i++)
+        second();
+    server_SetSlotState(slot, SLOT_GAME_OVER);
+    for (int32_t i = 0; i < 400; i++)
+        second();
+    server_SetSlotState(slot, SLOT_IN_GAME);
+    for (int32_t i = 0; i < 260; i++)
+        second();
+    EXPECT_EQ(PuntsRecorded, 0);
+    second();
+    EXPECT_EQ(LastReason(), 7);
+
+    // Entering a game starts the count at 0.
+    slot->secondsDead = 300;
+    server_SetSlotState(slot, SLOT_WORLD_SENT);
+    server_EnterMission(slot, "", 0, 0, 0);
+    EXPECT_EQ(slot->secondsDead, 0);
+}
+
+// The server's log names the reason of every kick: the punt that came with
+// it, or the operator's order.
+TEST_F(ReportCheck, TheServersLogNamesTheReasonOfEveryKick)
+{
+    ASSERT_EQ(serverlog_Open("kicks.log"), 0);
+    body->hit_points = 0;
+    for (int32_t i = 0; i < 361; i++)
+        server_PerSecondChecks();
+    server_Punt(slot->playerNumber, PUNT_FIRE_RATE, 0, 0); // after the kick: not its reason
+    for (int32_t i = 0; i < 8 && slot->inUse; i++)
+        server_SendStep();
+    JoinRecord j = {};
+    j.netId = 78;
+    j.name = "Bo";
+    PlayerSlot* other = server_PlayerAdd(&j);
+    ASSERT_NE(other, nullptr);
+    server_Punt(other->playerNumber, PUNT_MOVE_XY, 0, 0); // a punt without a kick
+    server_PuntPlayer(other->playerNumber);
+    for (int32_t i = 0; i < 8 && other->inUse; i++)
+        server_SendStep();
+    serverlog_Close();
+    const std::string log = ReadFile("kicks.log");
+    EXPECT_NE(log.find("kicked 1 \"Ana\" reason \"player being dead too long\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("kicked 2 \"Bo\" reason \"operator\"\n"), std::string::npos) << log;
 }
 
 // ---- movement ------------------------------------------------------------------------------

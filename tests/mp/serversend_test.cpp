@@ -24,8 +24,10 @@
 #include "mp/msgids.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/serverlog.h"
 #include "platform/win32/win32.h"
 #include "remoteplayer.h"
+#include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
 #include "worlddefs.h"
@@ -263,6 +265,7 @@ TEST_F(ServerSendTest, PingsAreEchoedOrMeasuredAndTwentyOneInARowOutsideTheLimit
         { 0, 0, 1, 10, 2000, 5 }, // above the maximum
         { 0, 10000, 0, 10, 2000, 0 }, // both checks off
     };
+    ASSERT_EQ(serverlog_Open("pings.log"), 0);
     for (const Case& c : cases) {
         GameSettings.dominpingcheck = c.doMin;
         GameSettings.minping = c.min;
@@ -283,6 +286,13 @@ TEST_F(ServerSendTest, PingsAreEchoedOrMeasuredAndTwentyOneInARowOutsideTheLimit
         }
         Drain();
     }
+    // The server's log names why each was ordered out.
+    serverlog_Close();
+    const std::string log = test_ReadFile("pings.log");
+    const std::string who = "ordered out " + std::to_string(remote->playerNumber) + " \"" + remote->name + "\" reason ";
+    EXPECT_NE(log.find(who + "\"ping below the limit\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(who + "\"ping above the limit\"\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ordered out", log.find("above") + 1), std::string::npos) << log;
     // A ping within the limits breaks the run; an exempt player has none.
     GameSettings.dominpingcheck = 1;
     GameSettings.minping = 10000;

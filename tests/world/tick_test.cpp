@@ -16,6 +16,7 @@
 #include "core/svclog.h"
 #include "mission/mission.h"
 #include "mp/msgids.h"
+#include "mp/server.h"
 #include "support/servertap.h"
 #include "core/netgame.h"
 #include "render/face.h"
@@ -151,6 +152,39 @@ TEST_F(TickTest, PeopleWithAMoveWordAreLeftAlone)
     world_Update(0);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0], p0);
+}
+
+// A dedicated server leaves its clients' bodies where their reports put
+// them, but walks its robots itself: a robot's body runs its move (which
+// keeps it out of the others), a client's does not.
+TEST_F(TickTest, ADedicatedServerMovesItsRobotsBodiesAndNotItsClients)
+{
+    const int32_t keptNet = NetGame, keptHas = ServerHasPlayer;
+    PlayerTable* const keptTable = ServerPlayerTable;
+    std::vector<PlayerSlot> slots(3);
+    PlayerTable table {};
+    table.count = 3;
+    table.slots = slots.data();
+    ServerPlayerTable = &table;
+    NetGame = 1;
+    ServerHasPlayer = 0;
+    LocalPlayer.object = nullptr;
+    Dcb* robot = Put(OItems, 0, &OItemCount, &vehicle);
+    Dcb* client = Put(OItems, 1, &OItemCount, &vehicle);
+    for (Dcb* b : { robot, client }) {
+        b->flags |= DCB_PLAYER_BODY;
+        b->move_fn = Record;
+    }
+    slots[1].inUse = slots[2].inUse = 1;
+    slots[1].robot = 1;
+    slots[1].object = robot;
+    slots[2].object = client;
+    world_Update(0);
+    ServerPlayerTable = keptTable;
+    NetGame = keptNet;
+    ServerHasPlayer = keptHas;
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0], robot);
 }
 
 TEST_F(TickTest, PausedOrWithoutPlayerOnlyTheNearListsAdvance)

@@ -177,13 +177,13 @@ static const Style kStyles[] = {
     { "range", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 } },
     { "lake", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 } },
     // Dry plains: many low swells and a dry river bed, no sea, straw grass.
-    { "dry", 16, 40, 110, 10, 40, 60, 30, false, { 0x6A5E48, 0xD8C494, 0xA8944E, 0x9A7656, 0xE8E2D4 } },
+    { "dry", 16, 40, 110, 10, 40, 60, 30, false, { 0x5A5040, 0x9C8C68, 0x7A6A48, 0x76604A, 0xC8C2B4 } },
     // Green downs: broad hills, a low ridge, the sea to the west.
     { "green", 12, 60, 140, 20, 70, 80, 50, true, { 0x3A6A80, 0xB8B070, 0x3E9A34, 0x6A7A5A, 0xF0F0F4 } },
     // Rocky upland: many steep crags and a high ridge.
     { "rocky", 28, 20, 60, 30, 100, 140, 60, false, { 0x4A5A60, 0xA89C84, 0x68784A, 0x7C7470, 0xE0E0E4 } },
     // Snowy hills: high round tops over snow-covered ground.
-    { "snowy", 10, 60, 130, 60, 130, 150, 40, false, { 0x506878, 0xC8CCD0, 0xE6EAF0, 0x8A8C92, 0xFAFAFF } },
+    { "snowy", 10, 60, 130, 60, 130, 150, 40, false, { 0x506878, 0xA4A8B0, 0xB8BCC6, 0x7A7C84, 0xD0D4DC } },
 };
 
 static const Style* FindStyle(const std::string& name)

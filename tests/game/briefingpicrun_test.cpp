@@ -6,7 +6,8 @@
 // picture's place right of the briefing shows the backdrop; each mission
 // then shows the map of its own terrain that its text names (PICTURE):
 // The Wall's dry plains (red over green), Watch Tower's rocky upland (green
-// over red), and most of the place's pixels differ between the two.
+// over red), most of the place's pixels differ between the two, and each
+// matches its reference picture (briefingmap_wall, briefingmap_tower).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "platform/d3d8/d3d8test.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -53,6 +55,7 @@ struct Shot
     char imageFile[16];
     uint32_t px[kSide * kSide];
     double red, green; // mean channels over the place
+    RefShot ref; // the place against its reference picture
 };
 
 struct Seen
@@ -83,7 +86,7 @@ void FindRow(const char* title, char* out, size_t cap)
         }
 }
 
-void Take(Shot* s, const char* file)
+void Take(Shot* s, const char* file, const char* reference = nullptr)
 {
     int32_t w = 0, h = 0;
     const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
@@ -106,6 +109,8 @@ void Take(Shot* s, const char* file)
     s->red = r / (kSide * kSide);
     s->green = g / (kSide * kSide);
     d3dtest_WritePng((g_shotDir + "/" + file).c_str(), px.data(), (UINT)w, (UINT)h);
+    // The whole picture with its frame.
+    if (reference) s->ref = refshot_Check(px, W, H, { 796, 148, 960, 312 }, reference);
 }
 
 void Click(int32_t f, int32_t at, const char* row)
@@ -134,9 +139,9 @@ void Frame()
     }
     if (f == 15) Take(&s.shots[0], "none.png");
     Click(f, 16, s.rowWall);
-    if (f == 24) Take(&s.shots[1], "thewall.png");
+    if (f == 24) Take(&s.shots[1], "thewall.png", "briefingmap_wall");
     Click(f, 26, s.rowTower);
-    if (f == 34) Take(&s.shots[2], "watchtower.png");
+    if (f == 34) Take(&s.shots[2], "watchtower.png", "briefingmap_tower");
     if (f >= 36 || f >= kLastMenuFrame) frontend_RequestQuit();
 }
 
@@ -215,6 +220,11 @@ TEST_F(BriefingPictureRun, EachCampaignMissionShowsTheMapOfItsOwnTerrain)
     EXPECT_GT(wall.red, wall.green + 8) << "the dry plains' map is not tan";
     EXPECT_GT(tower.green, tower.red + 8) << "the rocky upland's map is not green";
     EXPECT_GT(Differing(wall, tower), kSide * kSide * 3 / 4) << "the two missions' pictures are alike";
+    // And each as it was looked at.
+    for (const Shot* s : { &wall, &tower }) {
+        ASSERT_EQ(s->ref.found, 1) << s->title << ": no reference picture";
+        EXPECT_LE(s->ref.differing, s->ref.pixels / 50) << s->title;
+    }
 }
 
 } // namespace

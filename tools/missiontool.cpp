@@ -48,7 +48,9 @@ static int Usage()
         "  missiontool score <score.ini>\n"
         "      the score rules the game takes from the file (over the built-in ones), in\n"
         "      the file's own form; exits 1 when its version is not the current one\n"
-        "  missiontool build <source.txt> <out.bms>\n"
+        "  missiontool build <source.txt> <out.bms> [terrain <name>]\n"
+        "      (with \"terrain <name>\": on that terrain and environment instead of the\n"
+        "      source's)\n"
         "      compiles a mission from a text source: header lines (name, terrain,\n"
         "      environment, tilestrip, dialog, loadout, version, flags, colour,\n"
         "      saves, firemissions;\n"
@@ -457,7 +459,9 @@ static std::string Folder(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-static int Build(const char* sourcePath, const char* outPath)
+// terrainName: the terrain and environment the mission stands on instead of
+// the source's (one source built onto several terrains), null for its own.
+static int Build(const char* sourcePath, const char* outPath, const char* terrainName = nullptr)
 {
     std::string text;
     if (!tool_ReadFile(sourcePath, &text)) return tool_Fail(kTool, std::string("cannot read ") + sourcePath);
@@ -595,6 +599,14 @@ static int Build(const char* sourcePath, const char* outPath)
     if (!src.error.empty()) {
         bytebuf_Release(&events);
         return tool_Fail(kTool, src.error);
+    }
+    if (terrainName) {
+        if (!terrainName[0] || strlen(terrainName) >= sizeof h.terrain || strlen(terrainName) >= sizeof h.environment) {
+            bytebuf_Release(&events);
+            return tool_Fail(kTool, std::string("terrain name \"") + terrainName + "\" is empty or too long");
+        }
+        str_Copy(h.terrain, sizeof h.terrain, terrainName);
+        str_Copy(h.environment, sizeof h.environment, terrainName);
     }
     // The game types share the header's flag word with the mission flags,
     // whichever line comes first.
@@ -789,6 +801,8 @@ int main(int argc, char** argv)
     if (!tool_Init()) return 1;
     if (argc == 4 && strcmp(argv[1], "script") == 0) return Script(argv[2], argv[3]);
     if (argc == 4 && strcmp(argv[1], "build") == 0) return Build(argv[2], argv[3]);
+    if (argc == 6 && strcmp(argv[1], "build") == 0 && strcmp(argv[4], "terrain") == 0)
+        return Build(argv[2], argv[3], argv[5]);
     if (argc == 4 && strcmp(argv[1], "dlgbuild") == 0) return DialogBuild(argv[2], argv[3]);
     if (argc != 3) return Usage();
     if (strcmp(argv[1], "events") == 0) return Events(argv[2]);

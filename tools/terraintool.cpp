@@ -1,7 +1,10 @@
 // terraintool: makes a whole terrain from open sources and shows a terrain as
 // the game's loader and queries see it:
-//   terraintool gen SEED OUTDIR [lake]   the starter's source pictures from a seed;
-//                                        "lake": a round lake in rolling land instead
+//   terraintool gen SEED OUTDIR [STYLE] [keep HEIGHT.png X Y R M]
+//                                        the source pictures from a seed; a style
+//                                        (lake, dry, green, rocky, snowy) gives
+//                                        other land; keep holds a circle's heights
+//   terraintool brief TERRAIN CX CY SPAN SIZE OUT.tga [X Y ...]  a briefing map
 //   terraintool build SOURCE.txt OUTDIR  ".trn", ".env", depth map, colour, detail,
 //                                        material and foliage maps, atlas and ".TSD"
 //   terraintool info TERRAIN             what the loader makes of "TERRAIN.trn"
@@ -54,12 +57,15 @@ static int Usage()
 {
     fprintf(stderr,
         "usage:\n"
-        "  terraintool gen SEED OUTDIR [lake]\n"
+        "  terraintool gen SEED OUTDIR [STYLE] [keep HEIGHT.png X Y RADIUS MARGIN]\n"
         "      the starter terrain's source pictures, made from SEED: height.png (16-bit\n"
         "      grey: a flat sea to the west, hills, a ridge and a valley), colour.png and\n"
         "      material.png (8-bit grey, values index the source's material table);\n"
-        "      with \"lake\": rolling land round a round lake (x 94, y 0, water at 26\n"
-        "      units) with hills east of it\n"
+        "      STYLE \"lake\": rolling land round a round lake (x 94, y 0, water at 26\n"
+        "      units) with hills east of it; \"dry\", \"green\", \"rocky\" or \"snowy\":\n"
+        "      land and colours of that kind (\"range\", the default: the starter's);\n"
+        "      keep: within RADIUS units of (X, Y) the heights are HEIGHT.png's\n"
+        "      unchanged, blended into the new land over MARGIN units\n"
         "  terraintool build SOURCE.txt OUTDIR\n"
         "      a terrain from a source: \"name N\", \"height F.png\" (8- or 16-bit grey, 1024\n"
         "      square; a 16-bit sample counts its high byte), \"colour F.png\",\n"
@@ -79,6 +85,10 @@ static int Usage()
         "      three lines a point in the order given\n"
         "  terraintool los TERRAIN X1 Y1 Z1 X2 Y2 Z2\n"
         "      line of sight and the refined segment test between two points\n"
+        "  terraintool brief TERRAIN CX CY SPAN SIZE OUT.tga [X Y ...]\n"
+        "      a briefing map: the SPAN-unit square round (CX, CY) from above, SIZE\n"
+        "      pixels a side, lit by its slopes, contours every 2 units, each point\n"
+        "      X Y marked in red\n"
         "  terraintool png TERRAIN MAP OUT.png\n"
         "      MAP as an RGBA picture: height (samples >> 7, grey), smoothed (the smooth\n"
         "      height at cell centres), shadow, material (a palette of the codes) or\n"
@@ -149,8 +159,54 @@ static void LakeHeights(uint32_t* s, std::vector<double>& h)
         }
 }
 
-static int Gen(const char* seedText, const char* outDir, bool lake)
+// A look of its own for a generated terrain: the lie of the land and the
+// colour picture's palette. "range" is the starter's; the others keep its
+// material bands (by height) so that the ground a mission stands on plays
+// the same whatever its colours.
+struct Style
 {
+    const char* name;
+    int bumps;
+    double radiusLo, radiusHi, heightLo, heightHi; // a bump's, in cells and depth steps
+    double ridge, valley; // their heights in depth steps, 0 for none
+    bool sea; // the flat sea along the west
+    uint32_t palette[5]; // sea floor, sand, grass, rock, snow
+};
+
+static const Style kStyles[] = {
+    { "range", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 } },
+    { "lake", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 } },
+    // Dry plains: many low swells and a dry river bed, no sea, straw grass.
+    { "dry", 16, 40, 110, 10, 40, 60, 30, false, { 0x5A5040, 0x9C8C68, 0x7A6A48, 0x76604A, 0xC8C2B4 } },
+    // Green downs: broad hills, a low ridge, the sea to the west.
+    { "green", 12, 60, 140, 20, 70, 80, 50, true, { 0x3A6A80, 0xB8B070, 0x3E9A34, 0x6A7A5A, 0xF0F0F4 } },
+    // Rocky upland: many steep crags and a high ridge.
+    { "rocky", 28, 20, 60, 30, 100, 140, 60, false, { 0x4A5A60, 0xA89C84, 0x68784A, 0x7C7470, 0xE0E0E4 } },
+    // Snowy hills: high round tops over snow-covered ground.
+    { "snowy", 10, 60, 130, 60, 130, 150, 40, false, { 0x506878, 0xA4A8B0, 0xB8BCC6, 0x7A7C84, 0xD0D4DC } },
+};
+
+static const Style* FindStyle(const std::string& name)
+{
+    for (const Style& st : kStyles)
+        if (name == st.name) return &st;
+    return nullptr;
+}
+
+// "keep": within a world circle the heights of another terrain's height
+// picture stand unchanged (a mission placed on that ground stays on it),
+// blended into the new land over a margin.
+struct Keep
+{
+    std::vector<uint32_t> argb; // the kept picture, empty for none
+    double x = 0, y = 0, radius = 0, margin = 0;
+};
+
+static bool ReadPng(const std::string& path, std::vector<uint32_t>* argb, std::string* err);
+
+static int Gen(const char* seedText, const char* outDir, const Style& style, const Keep& keep)
+{
+    const bool lake = strcmp(style.name, "lake") == 0;
     uint32_t seed = (uint32_t)strtoul(seedText, nullptr, 10);
     uint32_t s = seed ? seed : 0x9E3779B9u;
     if (!tool_FreshDir(outDir)) return tool_Fail(kTool, std::string("cannot make ") + outDir);
@@ -159,12 +215,13 @@ static int Gen(const char* seedText, const char* outDir, bool lake)
     struct Bump
     {
         double x, y, r, a;
-    } bumps[9];
+    };
+    std::vector<Bump> bumps((size_t)style.bumps);
     for (Bump& b : bumps) {
         b.x = 330 + Unit(&s) * 650;
         b.y = 40 + Unit(&s) * 940;
-        b.r = 40 + Unit(&s) * 90;
-        b.a = 20 + Unit(&s) * 60;
+        b.r = style.radiusLo + Unit(&s) * (style.radiusHi - style.radiusLo);
+        b.a = style.heightLo + Unit(&s) * (style.heightHi - style.heightLo);
     }
     const double ridgeTilt = 0.2 + Unit(&s) * 0.3;
     for (int r = 0; r < SIDE && !lake; r++)
@@ -177,20 +234,39 @@ static int Gen(const char* seedText, const char* outDir, bool lake)
             // A ridge running north to south, leaning east.
             const double ridgeX = 760 + (r - 512) * ridgeTilt;
             const double dr = c - ridgeX;
-            v += 110 * exp(-dr * dr / (2 * 28.0 * 28.0));
+            v += style.ridge * exp(-dr * dr / (2 * 28.0 * 28.0));
             // A valley winding west to east across the south.
             const double valleyY = 760 + 40 * sin(c / 90.0);
             const double dv = r - valleyY;
-            v -= 45 * exp(-dv * dv / (2 * 22.0 * 22.0));
+            v -= style.valley * exp(-dv * dv / (2 * 22.0 * 22.0));
             // A flat sea along the west, with a beach.
             const double shore = 200 + 25 * sin(r / 70.0);
-            if (c < shore - 40)
+            if (!style.sea)
+                ;
+            else if (c < shore - 40)
                 v = 0;
             else if (c < shore)
                 v *= (c - (shore - 40)) / 40.0;
             h[(size_t)r * SIDE + c] = v < 0 ? 0 : v > 255 ? 255 : v;
         }
     if (lake) LakeHeights(&s, h);
+    // The kept ground: the other picture's depth steps (the build reads a
+    // sample's high byte) inside the circle, a smooth blend across the margin.
+    if (!keep.argb.empty())
+        for (int r = 0; r < SIDE; r++)
+            for (int c = 0; c < SIDE; c++) {
+                const double x = c - 512 + 0.5, y = 512 - r - 0.5;
+                const double d = std::sqrt((x - keep.x) * (x - keep.x) + (y - keep.y) * (y - keep.y));
+                if (d >= keep.radius + keep.margin) continue;
+                const size_t i = (size_t)r * SIDE + c;
+                const double kept = (double)(keep.argb[i] & 255);
+                double w = 1;
+                if (d > keep.radius) {
+                    const double t = (d - keep.radius) / keep.margin;
+                    w = 1 - t * t * (3 - 2 * t);
+                }
+                h[i] = w >= 1 ? kept : w * kept + (1 - w) * h[i];
+            }
     std::vector<uint16_t> height((size_t)SIDE * SIDE);
     std::vector<uint16_t> material((size_t)SIDE * SIDE);
     std::vector<uint32_t> colour((size_t)SIDE * SIDE);
@@ -202,11 +278,10 @@ static int Gen(const char* seedText, const char* outDir, bool lake)
         const int m = lake ? (v < 50 ? 0 : v < 56 ? 1 : v < 130 ? 2 : v < 170 ? 3 : 4)
                            : (v < 20 ? 0 : v < 34 ? 1 : v < 130 ? 2 : v < 170 ? 3 : 4);
         material[i] = (uint16_t)m;
-        static const uint32_t base[5] = { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 };
         const int n = (int)(Next(&s) & 15) - 8;
         uint32_t p = 0xFF000000u;
         for (int k = 0; k < 3; k++) {
-            int ch = (int)((base[m] >> (8 * k)) & 255) + n;
+            int ch = (int)((style.palette[m] >> (8 * k)) & 255) + n;
             p |= (uint32_t)(ch < 0 ? 0 : ch > 255 ? 255 : ch) << (8 * k);
         }
         colour[i] = p;
@@ -221,6 +296,37 @@ static int Gen(const char* seedText, const char* outDir, bool lake)
         return tool_Fail(kTool, "cannot write material.png");
     printf("seed %u: height.png, colour.png and material.png in %s\n", seed, outDir);
     return 0;
+}
+
+// gen SEED OUTDIR [STYLE] [keep HEIGHT.png X Y RADIUS MARGIN]
+static int GenArgs(int argc, char** argv)
+{
+    int at = 4;
+    const Style* style = &kStyles[0];
+    if (at < argc && strcmp(argv[at], "keep") != 0) {
+        style = FindStyle(argv[at]);
+        if (!style) return Usage();
+        at++;
+    }
+    Keep keep;
+    if (at < argc) {
+        if (argc - at != 6 || strcmp(argv[at], "keep") != 0) return Usage();
+        char* end = nullptr;
+        double v[4];
+        for (int k = 0; k < 4; k++) {
+            v[k] = strtod(argv[at + 2 + k], &end);
+            if (!end || *end || !std::isfinite(v[k])) return Usage();
+        }
+        if (v[2] < 0 || v[3] <= 0 || v[2] > 2048 || v[3] > 2048)
+            return tool_Fail(kTool, "keep: the radius is 0 to 2048 units, the margin above 0 up to 2048");
+        std::string err;
+        if (!ReadPng(argv[at + 1], &keep.argb, &err)) return tool_Fail(kTool, err);
+        keep.x = v[0];
+        keep.y = v[1];
+        keep.radius = v[2];
+        keep.margin = v[3];
+    }
+    return Gen(argv[2], argv[3], *style, keep);
 }
 
 // ---- build ---------------------------------------------------------------------------------
@@ -576,7 +682,94 @@ static int Png(const char* terrain, const char* map, const char* out)
     const int kind = polytrn_MapKindByName(map);
     if (kind < 0) return Usage();
     if (!LoadTerrain(terrain)) return 1;
-    if (polytrn_WriteMapPng(kind, out) != 0) return tool_Fail(kTool, std::string("no ") + map + " map, or cannot write " + out);
+    // The game's writer takes paths within its data folders only: the
+    // picture's own folder becomes one.
+    const std::string path = tool_GamePath(out);
+    if (path.empty() || polytrn_WriteMapPng(kind, path.c_str()) != 0) return tool_Fail(kTool, std::string("no ") + map + " map, or cannot write " + out);
+    return 0;
+}
+
+// A briefing's map: the ground of a SPAN x SPAN world square centred on
+// (CX, CY) seen from above, SIZE pixels a side (north up), the colour map lit
+// by its slopes from the north-west with a contour line every two units
+// of height, each given point marked by a red ring
+// and cross, in a dark frame.
+static int Brief(char** a, int points, const char* out)
+{
+    double cx, cy, span;
+    long size;
+    char* end = nullptr;
+    cx = strtod(a[1], &end);
+    const bool cxOk = end && !*end;
+    cy = strtod(a[2], &end);
+    const bool cyOk = end && !*end;
+    span = strtod(a[3], &end);
+    const bool spanOk = end && !*end;
+    size = strtol(a[4], &end, 10);
+    if (!cxOk || !cyOk || !spanOk || !end || *end || !std::isfinite(cx) || !std::isfinite(cy) || !(span >= 8)
+        || span > 1024 || size < 16 || size > 512)
+        return tool_Fail(kTool, "brief: CX CY are world units, SPAN 8 to 1024 units, SIZE 16 to 512 pixels");
+    std::vector<std::pair<double, double>> marks;
+    for (int i = 0; i < points; i++) {
+        const double x = strtod(a[6 + 2 * i], &end);
+        const bool xOk = end && !*end;
+        const double y = strtod(a[7 + 2 * i], &end);
+        if (!xOk || !end || *end || !std::isfinite(x) || !std::isfinite(y))
+            return tool_Fail(kTool, "brief: a mark is two numbers");
+        marks.push_back({ x, y });
+    }
+    if (!LoadTerrain(a[0])) return 1;
+    if (!Terrain.colorMap || !Terrain.heightField) return tool_Fail(kTool, "brief: the terrain has no colour or height map");
+    const int32_t n = (int32_t)size;
+    std::vector<uint32_t> px((size_t)n * (size_t)n);
+    auto cell = [](double v) { return v < 0 ? 0 : v > SIDE - 1 ? SIDE - 1 : (int)std::floor(v); };
+    auto sample = [](int r, int c) {
+        r = r < 0 ? 0 : r > SIDE - 1 ? SIDE - 1 : r;
+        c = c < 0 ? 0 : c > SIDE - 1 ? SIDE - 1 : c;
+        return (double)Terrain.heightField[(size_t)r * SIDE + (size_t)c] / 256.0; // units
+    };
+    const double unit = span / n; // world units a pixel
+    for (int32_t py = 0; py < n; py++)
+        for (int32_t pxl = 0; pxl < n; pxl++) {
+            const double x = cx - span / 2 + (pxl + 0.5) * unit, y = cy + span / 2 - (py + 0.5) * unit;
+            const int c = cell(x + 512), r = cell(512 - y);
+            // Facing the light (north-west, up the picture and left) brightens.
+            const double slope = (sample(r, c + 1) - sample(r, c - 1) + sample(r + 1, c) - sample(r - 1, c)) / 2;
+            double lit = 1 - 0.12 * slope;
+            lit = lit < 0.55 ? 0.55 : lit > 1.35 ? 1.35 : lit;
+            // Contour lines every two units of height, as a map has them.
+            const double x1 = x + unit, y1 = y - unit;
+            const double here = std::floor(sample(r, c) / 2);
+            if (std::floor(sample(r, cell(x1 + 512)) / 2) != here || std::floor(sample(cell(512 - y1), c) / 2) != here)
+                lit *= 0.78;
+            const uint32_t col = Terrain.colorMap[(size_t)r * SIDE + (size_t)c];
+            uint32_t p = 0xFF000000u;
+            for (int k = 0; k < 3; k++) {
+                const double ch = ((col >> (8 * k)) & 255) * lit;
+                p |= (uint32_t)(ch > 255 ? 255 : ch) << (8 * k);
+            }
+            px[(size_t)py * n + pxl] = p;
+        }
+    const double ring = n / 24.0 > 3 ? n / 24.0 : 3;
+    for (const auto& m : marks) {
+        const double mx = (m.first - (cx - span / 2)) / unit, my = ((cy + span / 2) - m.second) / unit;
+        for (int32_t py = 0; py < n; py++)
+            for (int32_t pxl = 0; pxl < n; pxl++) {
+                const double dx = pxl + 0.5 - mx, dy = py + 0.5 - my, d = std::sqrt(dx * dx + dy * dy);
+                const bool onRing = std::fabs(d - ring) < 1.0;
+                const bool onCross = d < ring * 0.6 && (std::fabs(dx) < 0.75 || std::fabs(dy) < 0.75);
+                if (onRing || onCross) px[(size_t)py * n + pxl] = 0xFFE02018u;
+            }
+    }
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t k = 0; k < 2; k++) {
+            px[(size_t)k * n + i] = px[(size_t)(n - 1 - k) * n + i] = 0xFF101810u;
+            px[(size_t)i * n + k] = px[(size_t)i * n + (n - 1 - k)] = 0xFF101810u;
+        }
+    const std::string path = tool_GamePath(out);
+    if (path.empty() || polytrn_WriteColorTga(path.c_str(), px.data(), n, n) != 0)
+        return tool_Fail(kTool, std::string("cannot write ") + out);
+    printf("%s: %d x %d, %d mark%s\n", out, n, n, points, points == 1 ? "" : "s");
     return 0;
 }
 
@@ -668,13 +861,16 @@ int main(int argc, char** argv)
     const std::string cmd = argv[1];
     // Paths given on the command line are taken from where the tool started,
     // before a terrain's own folder becomes the working folder.
-    if (cmd == "gen" && argc == 4) return Gen(argv[2], argv[3], false);
-    if (cmd == "gen" && argc == 5 && std::string(argv[4]) == "lake") return Gen(argv[2], argv[3], true);
+    if (cmd == "gen" && argc >= 4) return GenArgs(argc, argv);
     if (cmd == "build" && argc == 4) return tool_Init() ? Build(argv[2], argv[3]) : 1;
     if (cmd == "info" && argc == 3) return Info(argv[2]);
     if (cmd == "height" && argc >= 5 && argc % 2 == 1) return Height(argv[2], (argc - 3) / 2, argv + 3);
     if (cmd == "los" && argc == 9) return Los(argv[2], argv + 3);
     if (cmd == "lod" && (argc == 3 || argc == 6)) return Lod(argc, argv);
+    if (cmd == "brief" && argc >= 8 && argc % 2 == 0) {
+        const std::string out = std::filesystem::absolute(argv[7]).string();
+        return Brief(argv + 2, (argc - 8) / 2, out.c_str());
+    }
     if (cmd == "png" && argc == 5) {
         const std::string out = std::filesystem::absolute(argv[4]).string();
         return Png(argv[2], argv[3], out.c_str());

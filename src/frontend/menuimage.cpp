@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/file.h"
 #include "core/input.h"
 #include "core/str.h"
 #include "gfx/gdraw.h"
@@ -117,6 +118,20 @@ void menu_DrawImageCell(
     }
     if (image->state != 1 || !image->picture) return;
     gimg_DrawFrame((GImage*)image->picture, rect, 0xFF000000u | menu_DrawColour(0xFFFFFF), cell);
+}
+
+void menu_SetImageFile(MenuImage* image, const char* file)
+{
+    if (!image) return;
+    if (!file || !file_Exists(file)) file = "";
+    if (str_ICmp(image->file, file) == 0) return;
+    const int32_t holders = image->references;
+    image->keepMark = 0;
+    menu_UnloadImage(image);
+    str_Copy(image->file, sizeof image->file, file);
+    if (holders == 0) return;
+    LoadImage(image);
+    if (image->state != 0) image->references = holders;
 }
 
 uint32_t menu_DrawColour(uint32_t rgb)

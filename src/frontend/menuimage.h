@@ -12,6 +12,12 @@
 // picture's width and its height / cells.
 void menu_DrawImage(MenuImage* image, int32_t x, int32_t y, int32_t width, int32_t height);
 
+// Gives a picture image another file ("" or null: none, drawn as nothing):
+// the old picture goes, the new one loads at once when the image is held
+// (keeping its holders) or when next drawn. A file the game cannot find is
+// taken as none, so that the draw does not try it again every frame.
+void menu_SetImageFile(MenuImage* image, const char* file);
+
 // One menu frame of a sprite: every `rate` frames (at once for 0 and 1) the
 // next cell, wrapping at the image's cell count.
 void menu_AnimateSprite(MenuSprite* sprite);

@@ -264,6 +264,23 @@ int missionlist_AllComplete(const MisListFile* list, PilotProfile* pilot)
 
 // ---- the list ----
 
+int32_t mislist_PictureName(const char* text, char* out, size_t cap)
+{
+    if (!out || cap == 0) return -1;
+    out[0] = 0;
+    if (!text) return -1;
+    const size_t n = strlen(text);
+    if (n < 5 || n >= MISSION_ENTRY_PICTURE || n >= cap) return -1;
+    const char* dot = strchr(text, '.');
+    if (!dot || dot == text || strchr(dot + 1, '.')) return -1;
+    if (str_ICmp(dot, ".tga") != 0 && str_ICmp(dot, ".pcx") != 0) return -1;
+    for (const char* c = text; c < dot; c++)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-'))
+            return -1;
+    str_Copy(out, cap, text);
+    return 0;
+}
+
 namespace {
 
 void NameWithoutExtension(char* out, size_t cap, const char* name)
@@ -290,6 +307,11 @@ bool ReadTexts(MissionListEntry* e, bool onDisk)
         str_Copy(e->briefing, sizeof e->briefing, text_EntryText(t, brief));
     else
         mislist_MenuText(e->briefing, sizeof e->briefing, "NO_BRIEFING");
+    // A folder mission's text is anyone's: its picture must be a plain file
+    // name, or the briefing shows none.
+    const TextEntry* picture = text_Find(t, "Info", "PICTURE");
+    if (picture && mislist_PictureName(text_EntryText(t, picture), e->picture, sizeof e->picture) != 0)
+        sys_WarnF("%s: the briefing picture is not a plain .tga or .pcx name; none is shown", e->textFile);
     mem_Free(t);
     return true;
 }

@@ -38,6 +38,7 @@ enum
     MISSION_ENTRY_TITLE = 64,
     MISSION_ENTRY_INLINE = 256, // the header's briefing, 255 characters
     MISSION_ENTRY_BRIEFING = 2048,
+    MISSION_ENTRY_PICTURE = 16, // the briefing picture's file name, 15 characters (a menu image's)
     MISSION_ENTRY_LOADOUT = 600, // a weapon-name list
     MISSION_ENTRY_WEAPONS = 60,
     MISSION_TEXT_MAX = 8192, // a mission's string table larger than this is not read
@@ -105,6 +106,7 @@ struct MissionListEntry
     char title[MISSION_ENTRY_TITLE];
     char inlineBriefing[MISSION_ENTRY_INLINE];
     char briefing[MISSION_ENTRY_BRIEFING];
+    char picture[MISSION_ENTRY_PICTURE]; // the text's PICTURE, "" for none
     uint16_t loadoutBytes; // the header's 16-bit value: the default load-out's size
     uint8_t headerBytes[2]; // the second is the single-player character class
     char defaultLoadout[MISSION_ENTRY_LOADOUT]; // weapon-name list, empty when none
@@ -168,6 +170,13 @@ int32_t missionlist_NthOfKind(uint32_t kind, int32_t n);
 int32_t missionlist_CountOfKind(uint32_t kind);
 // Forgets the list, the selection and the briefings.
 void missionlist_Clear();
+
+// A mission text's PICTURE value as the briefing picture's file name: a
+// plain name of letters, digits, "_" and "-" with one point and the
+// extension ".tga" or ".pcx", at most 15 characters (a menu image's file).
+// Anything else (a path, a long name, another kind of file) is refused: 0
+// with the name, -1 with "" in out.
+int32_t mislist_PictureName(const char* text, char* out, size_t cap);
 
 // A save's game time (62 units a second) as hours, minutes and seconds.
 void missionlist_SplitGameTime(int32_t units, int32_t* hours, int32_t* minutes, int32_t* seconds);

@@ -13,6 +13,7 @@
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/menucallback.h"
+#include "frontend/menuimage.h"
 #include "frontend/menulist.h"
 #include "frontend/menumusic.h"
 #include "frontend/menuscreen.h"
@@ -90,12 +91,21 @@ void ShowLoadout()
     }
 }
 
-// Shows the selected mission: its briefing in textName, the load-out.
+// The briefing's picture beside the text: the mission's own (its text's
+// PICTURE), none for a mission without one or without a choice.
+void ShowPicture(const MissionListEntry* e)
+{
+    menu_SetImageFile(menu_FindImage(NEWGAME_PICTURE_IMAGE), e ? e->picture : "");
+}
+
+// Shows the selected mission: its briefing in textName, its picture, the
+// load-out.
 void ShowSelected(const char* textName)
 {
     const MissionListEntry* e = missionlist_Selected();
     if (!e) return;
     ShowBriefing(textName, BriefingOf(e));
+    ShowPicture(e);
     ShowLoadout();
 }
 
@@ -275,6 +285,7 @@ int32_t newgame_InitSP(void* item, int32_t value)
     } else {
         MissionList.confirmed = 0;
         ShowBriefing("tSP_MisBrief", newgame_Text("SELECT_MISSION"));
+        ShowPicture(nullptr);
         ShowLoadout();
     }
     MissionList.firstCampaignRow = MissionList.firstInstantRow = MissionList.firstPlainRow = 0;
@@ -338,10 +349,12 @@ int32_t newgame_HoverOut(void* target, int32_t value)
     MenuButton* b = Button(target);
     if (!value || !b) return 0;
     // A confirmed choice keeps its briefing; a hovered one gives way.
-    if (MissionList.confirmed && missionlist_Selected())
+    if (MissionList.confirmed && missionlist_Selected()) {
         ShowSelected(b->param2);
-    else
+    } else {
         ShowBriefing(b->param2, newgame_Text("SELECT_MISSION"));
+        ShowPicture(nullptr);
+    }
     return 0;
 }
 

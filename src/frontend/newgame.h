@@ -6,7 +6,8 @@
 // Menu callbacks (button, value; 0 is a refresh). Row buttons take their
 // offset from PARAM1 and name the briefing text in PARAM2; the screen's
 // INIT_DATA holds the campaign rows' prefix and the instant-action rows'
-// prefix separated by ",".
+// prefix separated by ",". The chosen mission's briefing picture is the
+// menu image NEWGAME_PICTURE_IMAGE, given the file its text names.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +19,7 @@ enum
     NEWGAME_LOAD_SLOTS = 9, // save slots 1..9 of a mission
     NEWGAME_LINE = 128, // a load-out or slot line
 };
+#define NEWGAME_PICTURE_IMAGE "SPMisPic"
 
 // The texts the screens fill (the registered buffers of their TEXTs).
 struct NewgameScreen_t

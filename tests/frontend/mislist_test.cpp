@@ -290,7 +290,8 @@ TEST(MissionListFolder, ListsTheFoldersSinglePlayerMissions)
     ASSERT_TRUE(test_WriteFile("plain.bms", starter));
     ASSERT_TRUE(test_WriteFile("notamission.bms", "BMS"));
     ASSERT_NE(
-        filestest_CompileStrings(".", "starter", "[Info]\r\nTITLE=Range Day\r\nBRIEFING=Zero the rifle.\r\n"),
+        filestest_CompileStrings(
+            ".", "starter", "[Info]\r\nTITLE=Range Day\r\nBRIEFING=Zero the rifle.\r\nPICTURE=RangeMap.tga\r\n"),
         nullptr);
     ASSERT_EQ(missionlist_Build(MISLIST_MP_MASK), 2);
     const int32_t s = missionlist_Find("starter.bms");
@@ -304,6 +305,7 @@ TEST(MissionListFolder, ListsTheFoldersSinglePlayerMissions)
     EXPECT_STREQ(a.textFile, "starter.bin");
     EXPECT_STREQ(a.title, "Range Day");
     EXPECT_STREQ(a.briefing, "Zero the rifle.");
+    EXPECT_STREQ(a.picture, "RangeMap.tga");
     EXPECT_EQ(a.headerBytes[1], 3); // the starter source's byte 555
     // Without its table: the header's name and the missing briefing text.
     const MissionListEntry& b = MissionList.entries[p];
@@ -311,6 +313,7 @@ TEST(MissionListFolder, ListsTheFoldersSinglePlayerMissions)
     char none[32];
     mislist_MenuText(none, sizeof none, "NO_BRIEFING");
     EXPECT_STREQ(b.briefing, none);
+    EXPECT_STREQ(b.picture, "");
     EXPECT_EQ(missionlist_CountOfKind(MIS_INSTANT_ACTION), 2);
     EXPECT_EQ(missionlist_CountOfKind(MIS_CAMPAIGN), 0);
 
@@ -319,6 +322,40 @@ TEST(MissionListFolder, ListsTheFoldersSinglePlayerMissions)
     EXPECT_EQ(MissionFromDisk, 1);
     EXPECT_EQ(missionlist_ChooseByName("plain.bms"), 1);
     EXPECT_EQ(missionlist_ChooseByName("elsewhere.bms"), 0);
+}
+
+// A folder mission's text is anyone's: its picture is a plain name of a
+// menu picture, or none.
+TEST(MissionListPicture, OnlyAPlainTgaOrPcxNameIsTaken)
+{
+    const struct
+    {
+        const char* text;
+        const char* taken; // nullptr: refused
+    } cases[] = {
+        { "c1m2brf.tga", "c1m2brf.tga" },
+        { "Map_1-b.PCX", "Map_1-b.PCX" },
+        { "abcdefghijk.tga", "abcdefghijk.tga" }, // 15 characters, a menu image's most
+        { "abcdefghijkl.tga", nullptr },
+        { "../x.tga", nullptr },
+        { "dir/x.tga", nullptr },
+        { "c:x.tga", nullptr },
+        { "x.tga.tga", nullptr },
+        { "x.bmp", nullptr },
+        { ".tga", nullptr },
+        { "x y.tga", nullptr },
+        { "", nullptr },
+    };
+    for (const auto& c : cases) {
+        char out[MISSION_ENTRY_PICTURE] = "old";
+        const int32_t got = mislist_PictureName(c.text, out, sizeof out);
+        EXPECT_EQ(got, c.taken ? 0 : -1) << c.text;
+        EXPECT_STREQ(out, c.taken ? c.taken : "") << c.text;
+    }
+    char small[8] = "old";
+    EXPECT_EQ(mislist_PictureName("c1m2brf.tga", small, sizeof small), -1) << "a name that does not fit";
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(mislist_PictureName(nullptr, small, sizeof small), -1);
 }
 
 } // namespace

@@ -217,6 +217,26 @@ TEST_F(MissionTool, GameTypesNamedInTheSourceAreTheHeadersGameTypeBits)
     }
 }
 
+TEST_F(MissionTool, ATerrainGivenToBuildReplacesTheSourcesTerrainAndEnvironment)
+{
+    std::string out;
+    const std::string src = dir + "/t.txt";
+    const std::string bms = dir + "/t.bms";
+    std::ofstream(src) << "name T\nterrain starter\nenvironment starter\nmarker 6096 1 2 0 0 team=1\n";
+    ASSERT_EQ(Run("build " + src + " " + bms + " terrain c1m4", &out), 0) << out;
+    ASSERT_EQ(Run("info " + bms, &out), 0) << out;
+    EXPECT_NE(out.find("terrain \"c1m4\""), std::string::npos) << out;
+    EXPECT_NE(out.find("environment \"c1m4\""), std::string::npos) << out;
+    // Without it, the source's own.
+    ASSERT_EQ(Run("build " + src + " " + bms, &out), 0) << out;
+    ASSERT_EQ(Run("info " + bms, &out), 0) << out;
+    EXPECT_NE(out.find("terrain \"starter\""), std::string::npos) << out;
+    // The header's terrain name keeps 15 characters.
+    EXPECT_EQ(Run("build " + src + " " + bms + " terrain abcdefghijklmnop", &out), 1) << out;
+    EXPECT_EQ(Run("build " + src + " " + bms + " terrain \"\"", &out), 1) << out;
+    EXPECT_EQ(Run("build " + src + " " + bms + " ground c1m4", &out), 2) << out;
+}
+
 TEST_F(MissionTool, ObjectivesAndLossesAreTheHeadersWinAndLoseMessageNumbers)
 {
     std::string out;

@@ -271,4 +271,81 @@ TEST_F(TerrainToolTest, BadCommandsAndSources)
     EXPECT_EQ(filestest_RunTool("terraintool build " + dir + "/bad2.txt " + dir + "/badout > /dev/null 2>&1"), 1);
 }
 
+// A mission's own terrain: another seed and style, with the starter's
+// heights kept within a circle (here 110 units round (14, -30), blended over
+// 80): the depth steps inside it are the starter's, the land far outside is
+// the style's (the dry land has no sea where the starter's west is sea).
+TEST_F(TerrainToolTest, GenKeepsTheGivenHeightsInsideTheCircleAndMakesItsOwnLandBeyond)
+{
+    ASSERT_EQ(filestest_RunTool("terraintool gen 4211 " + dir + "/dry dry keep " + dir + "/src/height.png 14 -30 110 80"
+                  + " > /dev/null"),
+        0);
+    // World (x, y) is picture cell (row 512 - y, col x + 512).
+    const std::vector<std::pair<int, int>> inside = { { 542, 526 }, { 542, 635 }, { 433, 526 }, { 600, 470 } };
+    const std::vector<std::pair<int, int>> outside = { { 912, 112 }, { 100, 100 }, { 300, 60 } };
+    std::vector<std::pair<int, int>> all = inside;
+    all.insert(all.end(), outside.begin(), outside.end());
+    const auto starter = Peek(all);
+    const std::string kept = dir + "/src/height.png";
+    std::string cmd = "python3 " + std::string(KVQ_SOURCE_DIR) + "/tests/terrain/pngpeek.py " + dir + "/dry/height.png";
+    for (const auto& p : all)
+        cmd += " " + std::to_string(p.first) + " " + std::to_string(p.second);
+    cmd += " > " + dir + "/drypeek.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::map<std::pair<int, int>, int> dry;
+    std::istringstream in(test_ReadFile(dir + "/drypeek.txt"));
+    int r, c, value;
+    while (in >> r >> c >> value)
+        dry[{ r, c }] = value >> 8;
+    for (const auto& p : inside)
+        EXPECT_EQ(dry.at(p), starter.at(p)) << "row " << p.first << " col " << p.second;
+    for (const auto& p : outside)
+        EXPECT_EQ(starter.at(p), 0) << "the starter's west is sea: row " << p.first << " col " << p.second;
+    for (const auto& p : outside)
+        EXPECT_GT(dry.at(p), 20) << "the dry land has no sea: row " << p.first << " col " << p.second;
+
+    // Bad styles and keep clauses.
+    const std::string gen = "terraintool gen 5 " + dir + "/badgen ";
+    EXPECT_EQ(filestest_RunTool(gen + "wet > /dev/null 2>&1"), 2);
+    EXPECT_EQ(filestest_RunTool(gen + "dry keep " + kept + " 0 0 50 > /dev/null 2>&1"), 2);
+    EXPECT_EQ(filestest_RunTool(gen + "dry keep " + kept + " 0 0 -5 10 > /dev/null 2>&1"), 1);
+    EXPECT_EQ(filestest_RunTool(gen + "dry keep " + kept + " 0 0 50 0 > /dev/null 2>&1"), 1);
+    EXPECT_EQ(filestest_RunTool(gen + "dry keep " + kept + " 0 x 50 10 > /dev/null 2>&1"), 2);
+    EXPECT_EQ(filestest_RunTool(gen + "keep " + dir + "/none.png 0 0 50 10 > /dev/null 2>&1"), 1);
+}
+
+// The briefing map: SIZE x SIZE 32-bit TGA, a dark frame, the mark's cross
+// red at the given point (here the middle of the picture).
+TEST_F(TerrainToolTest, BriefDrawsTheSquareWithItsMarksInAFrame)
+{
+    const std::string out = dir + "/brief.tga";
+    ASSERT_EQ(filestest_RunTool("terraintool brief " + dir + "/out/starter 0 0 64 32 " + out + " 0 0 > /dev/null"), 0);
+    const std::string tga = test_ReadFile(out);
+    ASSERT_GE(tga.size(), 18u + 32 * 32 * 4);
+    const auto* b = (const unsigned char*)tga.data();
+    EXPECT_EQ(b[2], 2) << "uncompressed true colour";
+    EXPECT_EQ(b[12] | b[13] << 8, 32);
+    EXPECT_EQ(b[14] | b[15] << 8, 32);
+    EXPECT_EQ(b[16], 32);
+    const bool topFirst = (b[17] & 0x20) != 0;
+    auto pixel = [&](int x, int y) {
+        const size_t row = (size_t)(topFirst ? y : 31 - y);
+        const unsigned char* p = b + 18 + b[0] + (row * 32 + (size_t)x) * 4;
+        return (unsigned)p[2] << 16 | (unsigned)p[1] << 8 | p[0]; // BGRA
+    };
+    EXPECT_EQ(pixel(16, 16), 0xE02018u) << "the mark's cross";
+    EXPECT_EQ(pixel(16, 13), 0xE02018u);
+    EXPECT_EQ(pixel(0, 0), 0x101810u) << "the frame";
+    EXPECT_EQ(pixel(31, 20), 0x101810u);
+    // Away from the mark, the ground's colours (green over red on the range).
+    const unsigned ground = pixel(6, 26);
+    EXPECT_GT((ground >> 8) & 255, (ground >> 16) & 255);
+
+    EXPECT_EQ(filestest_RunTool("terraintool brief " + dir + "/out/starter 0 0 4 32 " + out + " > /dev/null 2>&1"), 1)
+        << "a span under 8 units";
+    EXPECT_EQ(filestest_RunTool("terraintool brief " + dir + "/out/starter 0 0 64 9999 " + out + " > /dev/null 2>&1"), 1);
+    EXPECT_EQ(filestest_RunTool("terraintool brief " + dir + "/out/starter 0 0 64 32 " + out + " 1 > /dev/null 2>&1"), 2)
+        << "a mark without its y";
+}
+
 } // namespace

@@ -524,7 +524,10 @@ int score_OnEvent(int32_t g, const ScoreSubject* actor, int32_t event, const Sco
         Score(player, nullptr, 6, vars[SV_CAPTUREDFLAG]);
         ScoreStats* flagTeam = nullptr;
         if (team && other && IsFlag(other->itemId))
-            flagTeam = other->itemId == 4095 ? team : &ScoreTeamStats[other->itemId == 4091 ? 0 : 1];
+            // Team 2 captures team 1's flag (4091) and team 1 team 2's
+            // (4093): the capture counts for the capturing team's record,
+            // which the game's end compares with the other team's flags.
+            flagTeam = other->itemId == 4095 ? team : &ScoreTeamStats[other->itemId == 4091 ? 1 : 0];
         Score(nullptr, flagTeam, 6, vars[SV_CAPTUREDFLAG]);
         break;
     }

@@ -567,6 +567,8 @@ void server_OnSpawned(PlayerSlot* slot)
     r->speedViolations = 0;
     r->checked = slot->object ? slot->object->place : Orient {};
     r->checkedFrame = Frame();
+    // The reports from here on come from the new body.
+    r->respawn = 0;
 }
 
 // Vertical: 0 passes, else the failure.

@@ -120,7 +120,9 @@ struct ReportSlot
     Orient checked;
     uint32_t checkedFrame;
     int32_t speedViolations;
-    int32_t respawn; // 0 settled; set by a spawn, cleared by the next movement check (2 stays)
+    // 0 settled; set by a spawn, cleared by the next movement check; 2 (a
+    // respawn) stays until the spawned message.
+    int32_t respawn;
     // Prolonged flight: frames airborne and the height at take-off and now.
     int32_t airborneFrames;
     int32_t zTakeOff, zNow;

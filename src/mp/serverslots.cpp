@@ -200,6 +200,14 @@ static int32_t Give(PlayerSlot* slot, int32_t team, int32_t side)
     return 1;
 }
 
+// A team of the team games plays on the side of its number: the flags, the
+// bases and the respawn titles go by side, so a team 2 player on side 1 would
+// take his own flag and score at the other team's base.
+static int32_t GiveTeam(PlayerSlot* slot, int32_t team)
+{
+    return Give(slot, team, team >= 1 && team <= 4 ? team : 1);
+}
+
 int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, int32_t robot)
 {
     if (!slot) return 0;
@@ -207,38 +215,37 @@ int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, in
     const int32_t teams = server_TeamCount();
     const char* pw[5] = { "", GameSettings.red_password, GameSettings.blue_password,
         GameSettings.yellow_password, GameSettings.violet_password };
-    if (gt == GT_COOP || !NetGame) return Give(slot, 1, 1);
+    if (gt == GT_COOP || !NetGame) return GiveTeam(slot, 1);
     if (gt == GT_DM || gt == GT_KOTH || gt == GT_FM) return Give(slot, (int32_t)(slot - PlayerSlots) + 5, 0);
     if (!robot) {
         if (!text || !text[0]) {
-            int32_t team = ServerDefaultTeam ? ServerDefaultTeam : 1;
-            return Give(slot, team, 1);
+            return GiveTeam(slot, ServerDefaultTeam ? ServerDefaultTeam : 1);
         }
         int32_t n = 0;
         if (pw[1][0]) {
             n = 1;
-            if (PasswordMatches(text, pw[1])) return Give(slot, 1, 1);
+            if (PasswordMatches(text, pw[1])) return GiveTeam(slot, 1);
         }
         if (pw[2][0]) {
             n++;
-            if (PasswordMatches(text, pw[2])) return Give(slot, 2, 1);
+            if (PasswordMatches(text, pw[2])) return GiveTeam(slot, 2);
         }
         if (teams == 2) {
             if (n == 2) return 0;
-            if (n == 1) return pw[1][0] ? Give(slot, 2, 1) : Give(slot, 1, 1);
+            if (n == 1) return GiveTeam(slot, pw[1][0] ? 2 : 1);
         } else {
             if (pw[3][0]) {
                 n++;
-                if (PasswordMatches(text, pw[3])) return Give(slot, 3, 3);
+                if (PasswordMatches(text, pw[3])) return GiveTeam(slot, 3);
             }
             if (pw[4][0]) {
                 n++;
-                if (PasswordMatches(text, pw[4])) return Give(slot, 4, 4);
+                if (PasswordMatches(text, pw[4])) return GiveTeam(slot, 4);
             }
             if (n == 4) return 0;
         }
         if ((GameSettings.mpattrib & 4) && wished >= 1 && wished <= teams && !pw[wished][0])
-            return Give(slot, wished, wished);
+            return GiveTeam(slot, wished);
     }
     // Balancing: the team with fewer players among the other slots.
     int32_t count[5] = { 0, 0, 0, 0, 0 };
@@ -247,7 +254,7 @@ int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, in
         const PlayerSlot* o = &t->slots[i];
         if (o != slot && o->inUse && o->team >= 1 && o->team <= 4) count[o->team]++;
     }
-    if (teams == 2) return count[1] <= count[2] ? Give(slot, 1, 1) : Give(slot, 2, 2);
+    if (teams == 2) return GiveTeam(slot, count[1] <= count[2] ? 1 : 2);
     int32_t order[4] = { 1, 2, 3, 4 };
     int32_t c[4] = { count[1], count[2], count[3], count[4] };
     for (int i = 0; i < 3; i++)
@@ -260,7 +267,7 @@ int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, in
                 order[j] = to;
             }
     for (int32_t team : order)
-        if (!pw[team][0]) return Give(slot, team, team);
+        if (!pw[team][0]) return GiveTeam(slot, team);
     return 0;
 }
 

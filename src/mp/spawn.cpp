@@ -24,6 +24,7 @@
 #include "mp/serverlog.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/charattr.h"
+#include "soldiers/orgclass.h"
 #include "soldiers/persontick.h"
 #include "soldiers/player.h"
 #include "terrain/trnquery.h"
@@ -376,6 +377,10 @@ void server_ChooseSpawnPoint(PlayerSlot* slot, int32_t requested)
         const int32_t id = ChooseMarkerType(slot, body, &n);
         if (id && NetGame && ServerGameType != GT_COOP) {
             server_FarthestSpawnMarker(body, id);
+            // Markers lie at any height: the body stands on the ground under
+            // it, where its player's first report will put it (a body left
+            // at the marker's height reads as a jump and is punted).
+            org_SettleOnGround(body);
         } else if (id) {
             const Dcb* m = spawn_MarkerAt(id, n);
             if (m) {
@@ -434,6 +439,10 @@ void server_Respawn(PlayerSlot* slot, int32_t requested)
     dcb_RaiseHealthToMax(body);
     if (body->hit_points < 1) dcb_ResetHealth(body);
     server_ChooseSpawnPoint(slot, requested);
+    // The player's reports rest until his game tells it has the new body
+    // (its spawned message): reports still in flight come from where he lay
+    // dead and would drag the body back there, or read as a jump and punt him.
+    if (ReportSlot* r = server_ReportSlot(slot)) r->respawn = 2;
     if (requested > 0) slot->vehicleRespawnWait = 30;
     body->flags &= ~(uint32_t)(DCB_NOT_ALIVE | DCB_HUSK | DCB_INACTIVE);
     body->last_hit_kind = 0;

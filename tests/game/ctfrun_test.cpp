@@ -2,16 +2,21 @@
 // started headless with KVQ_HOST) hosts "Two Flags" (mp_ctf.bms) as capture
 // the flag with a flag return time of 5 thinks, and two copies of the game
 // join it by address (KVQ_JOIN); the teams' join passwords put the first
-// player (the runner) on team 1 and the second (the guard) on team 2. The
-// runner walks east to the Red flag on its base and takes it: both players
-// read "has the Red flag". Then, in one run:
+// player (the runner) on team 1 and the second (the guard) on team 2. In one
+// run:
+// - The runner walks east to the Red flag on its base and takes it: both
+//   players read "has the Red flag".
 // - He runs off with it and stops; the guard, at his spawn beside the Red
 //   base, shoots him. The flag falls where he fell, lies there, and when its
-//   timer runs out it goes home: both players read "Red flag has returned".
-// In the other:
-// - He carries it west to his own base: both read "captured the Red flag",
-//   the flag leaves the world, and the score list the server sends gives him
-//   more than before.
+//   timer runs out it goes home: both read "Red flag has returned".
+// - He comes back at his own side's spawn, walks to the Red flag again and
+//   takes it again: both read the second take.
+// - Meanwhile the guard, who joined by team 2's password and so plays on side
+//   2, walks west to the Blue flag and takes it: both read "has the Blue
+//   flag".
+// - The runner carries the Red flag west to his own base: both read
+//   "captured the Red flag", the flag leaves the world, the score list the
+//   server sends gives him more than before, and his team wins the game.
 // Every step waits on what the players see, counted in their own frames; the
 // wall clock only ends a run that went wrong.
 #include <gtest/gtest.h>
@@ -20,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -61,6 +67,7 @@ enum Phase
     OFF_WITH_IT, // carrying it away from its base
     STANDING, // stopped with it, until he falls
     DEAD, // fallen: back when he may, then waits for the flag to go home
+    RETAKE, // back, walking to the Red flag on its base again
     TO_BASE, // carrying it home
     DONE,
 };
@@ -80,12 +87,16 @@ struct Seen
     int32_t carriedAway; // units west of the Red base where he stopped
     int32_t died; // frames he lay dead
     int32_t respawned;
+    int32_t backAtX; // whole units east, where he came back
+    int32_t retakenAt; // game frame he read his second take
     int32_t scoreBefore, scoreAfter; // his row of the server's score list
     int32_t rowsBefore, rowsAfter;
     // The guard: his clicks, and the Red flag gone from the world with the
-    // capture.
+    // capture; and his take of the Blue flag, read by both.
     int32_t clicks;
     int32_t flagGone;
+    int32_t blueTaken, blueTakenAt;
+    int32_t blueCarrying; // the guard's body carried the Blue flag in his own game
     int32_t at[2]; // whole units, the body's last place alive
     int32_t flagAt[2]; // the Red flag's
     int32_t gameFrames;
@@ -95,7 +106,6 @@ struct Seen
 };
 
 Seen g_seen;
-bool g_dropRun; // the guard shoots the runner: the dropped flag's run
 std::string g_flag;
 int32_t g_menuFrames, g_quitFrom, g_seenCount;
 std::chrono::steady_clock::time_point g_start;
@@ -139,6 +149,7 @@ void ReadMessages(int32_t f)
             g_seen.returnedSec = Seconds();
         }
         if (strstr(t, "captured the Red flag") && !g_seen.captured++) g_seen.capturedAt = f;
+        if (strstr(t, "has the Blue flag") && !g_seen.blueTaken++) g_seen.blueTakenAt = f;
     }
 }
 
@@ -175,10 +186,7 @@ void Runner(int32_t f, Dcb* body, bool alive)
     case TO_FLAG:
         if (!alive || !red) break;
         Walk(body, red->place.x, red->place.y, true);
-        if (s.taken) {
-            s.scoreBefore = OwnScore(&s.rowsBefore);
-            s.phase = g_dropRun ? OFF_WITH_IT : TO_BASE;
-        }
+        if (s.taken) s.phase = OFF_WITH_IT;
         break;
     case OFF_WITH_IT:
         if (!alive || !home) break;
@@ -204,10 +212,20 @@ void Runner(int32_t f, Dcb* body, bool alive)
             if (spaceAt && f > spaceAt + 120) spaceAt = 0;
         }
         if (spaceAt && f == spaceAt + 2) gamerun_Key(PLAT_SC_SPACE, 0);
+        if (alive && !s.respawned) s.backAtX = body->place.x / U;
         if (alive) s.respawned = 1;
-        if (alive && s.returned) s.phase = DONE;
+        if (alive && s.returned) s.phase = RETAKE;
         break;
     }
+    case RETAKE:
+        if (!alive || !red) break;
+        Walk(body, red->place.x, red->place.y, true);
+        if (s.taken > 1) {
+            s.retakenAt = f;
+            s.scoreBefore = OwnScore(&s.rowsBefore);
+            s.phase = TO_BASE;
+        }
+        break;
     case TO_BASE:
         if (!alive || !base) break;
         Walk(body, base->place.x, base->place.y, true);
@@ -224,16 +242,34 @@ void Runner(int32_t f, Dcb* body, bool alive)
 int32_t g_phaseFrames, g_lastPhase = -1, g_runnerGone;
 
 // The guard shoots the runner while he stands away from the Red base with the
-// flag: a click every eight frames, his sight on the runner's chest.
+// flag: a click every eight frames, his sight on the runner's chest. Once the
+// Red flag is home he walks west, south of the runner's way back to it, to the
+// Blue flag, takes it and steps off the Blue base.
 void Guard(int32_t f, Dcb* body, bool alive)
 {
     Dcb* runner = OtherBody(body);
     g_runnerGone = runner ? 0 : g_runnerGone + 1;
     if (g_seen.captured && !FindItem(4093)) g_seen.flagGone = 1;
+    const Dcb* blue = FindItem(4091);
+    if (alive && blue && blue->link == body) g_seen.blueCarrying = 1;
+    if (alive && blue && g_seen.returned) {
+        static bool offBase;
+        if (!g_seen.blueTaken && body->place.x > -40 * U)
+            Walk(body, -40 * U, -15 * U, true);
+        else if (!g_seen.blueTaken)
+            Walk(body, blue->place.x, blue->place.y, true);
+        else if (!offBase)
+            Walk(body, -60 * U, -20 * U, true);
+        if (!offBase && g_seen.blueTaken && std::abs(body->place.y + 20 * U) < 2 * U) {
+            offBase = true;
+            Walk(body, 0, 0, false);
+        }
+    }
     const Dcb* home = FindItem(4100);
     static bool down;
-    const bool fire = g_dropRun && alive && runner && home && g_seen.taken == 1 && !g_seen.returned && runner->hit_points > 0
-        && !(runner->flags & DCB_NOT_ALIVE) && std::abs(runner->place.x - home->place.x) > 6 * U;
+    const bool fire = alive && runner && home && g_seen.taken == 1 && !g_seen.returned
+        && runner->hit_points > 0 && !(runner->flags & DCB_NOT_ALIVE)
+        && std::abs(runner->place.x - home->place.x) > 6 * U;
     if (fire) {
         // Both bodies stand on their roots, a unit over their feet.
         const double dx = ((double)runner->place.x - body->place.x) / U;
@@ -297,17 +333,13 @@ void GameFrame()
     // these walks), or a guard whose runner left, ends the run.
     const bool stuck = g_seen.team == 1 ? ++g_phaseFrames > 12000 : g_runnerGone > 600;
     if (!g_quitFrom && stuck) g_quitFrom = f;
-    // In the dropped flag's run both stay until the flag is home and the
-    // runner back; in the capture's the guard until the flag is gone, the
-    // runner until his score shows it (the server sends its list every 311 of
-    // its frames).
-    const int32_t lastEvent = g_dropRun ? g_seen.returnedAt : g_seen.capturedAt;
-    bool done;
-    if (g_dropRun)
-        done = g_seen.returned && (g_seen.team != 1 || g_seen.phase == DONE);
-    else
-        done = g_seen.team == 1 ? g_seen.scoreAfter != 0 || (g_seen.capturedAt && f > g_seen.capturedAt + 1200)
-                                : g_seen.flagGone != 0;
+    // Both stay until the guard's take of the Blue flag and the capture: the
+    // guard until the Red flag is gone, the runner until his score shows the
+    // capture (the server sends its list every 311 of its frames).
+    const int32_t lastEvent = std::max(g_seen.capturedAt, g_seen.blueTakenAt);
+    const bool done = g_seen.blueTaken
+        && (g_seen.team == 1 ? g_seen.scoreAfter != 0 || (g_seen.capturedAt && f > g_seen.capturedAt + 1200)
+                             : g_seen.flagGone != 0);
     if (!g_quitFrom && ((done && f > lastEvent + 120) || Seconds() > 700)) g_quitFrom = f;
     gamerun_QuitMission(f, g_quitFrom);
 }
@@ -336,7 +368,7 @@ void Frame()
 class CtfRun : public GameRunTest
 {
 protected:
-    void Play(bool dropRun, Seen* runner, Seen* guard, std::string* log);
+    void Play(Seen* runner, Seen* guard, std::string* log);
     pid_t Join(const std::string& dir, int serverPort, const std::string& flag)
     {
         const pid_t pid = nettest::ForkJoiningGame(dir, serverPort);
@@ -350,9 +382,8 @@ protected:
 
 // Runs the game: the server, the runner and then the guard; their notes
 // into *runner and *guard, the server's log into *log.
-void CtfRun::Play(bool dropRun, Seen* runnerOut, Seen* guardOut, std::string* logOut)
+void CtfRun::Play(Seen* runnerOut, Seen* guardOut, std::string* logOut)
 {
-    g_dropRun = dropRun;
     const std::string serverDir = nettest::GameFolder("ctfrun_server", kMission);
     const std::string firstDir = nettest::GameFolder("ctfrun_first", kMission);
     const std::string secondDir = nettest::GameFolder("ctfrun_second", kMission);
@@ -411,16 +442,14 @@ std::string Where(const Seen& runner, const Seen& guard, const std::string& serv
         + std::to_string(guard.clicks) + " times\n" + serverLog;
 }
 
-TEST_F(CtfRun, ATakenFlagIsToldToBothAndGoesHomeWhenDroppedWhenItsTimerRunsOut)
+TEST_F(CtfRun, ATakenFlagIsToldToBothGoesHomeWhenDroppedWhenItsTimerRunsOutAndIsTakenAgainAndCaptured)
 {
     Seen runner {}, guard {};
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(Play(true, &runner, &guard, &log));
+    ASSERT_NO_FATAL_FAILURE(Play(&runner, &guard, &log));
     const std::string where = Where(runner, guard, log);
     EXPECT_EQ(runner.hasFlags, 1);
     EXPECT_EQ(guard.hasFlags, 1);
-    EXPECT_EQ(runner.taken, 1) << where;
-    EXPECT_EQ(guard.taken, 1) << where;
     EXPECT_EQ(runner.carrying, 1) << where;
     // Dropped where the runner fell, away from its base, and home again when
     // its timer ran out: both read it, five of its thinks (62 server frames
@@ -437,28 +466,27 @@ TEST_F(CtfRun, ATakenFlagIsToldToBothAndGoesHomeWhenDroppedWhenItsTimerRunsOut)
     EXPECT_EQ(guard.returned, 1) << where;
     EXPECT_GT(guard.returnedAt, guard.takenAt) << where;
     EXPECT_GE(guard.returnedSec - guard.takenSec, 4.96 - 0.5 - 0.5) << where;
-    EXPECT_EQ(runner.phase, DONE) << where;
-    EXPECT_EQ(runner.endCode, 0);
-    EXPECT_EQ(guard.endCode, 0);
-}
-
-TEST_F(CtfRun, ATakenFlagIsToldToBothAndItsCaptureScores)
-{
-    Seen runner {}, guard {};
-    std::string log;
-    ASSERT_NO_FATAL_FAILURE(Play(false, &runner, &guard, &log));
-    const std::string where = Where(runner, guard, log);
-    EXPECT_EQ(runner.taken, 1) << where;
-    EXPECT_EQ(guard.taken, 1) << where;
-    EXPECT_EQ(runner.carrying, 1) << where;
-    // Captured at his base: both read it, the flag left the world, and his
-    // score rose.
+    // He came back on his own side, at the second spawn markers of team 1
+    // (x -95), not where he fell by the Red base (x 70 and more).
+    EXPECT_LT(runner.backAtX, -85) << where;
+    // Back from the dead, the runner takes it again from its base, both read
+    // that second take, and he carries it home: the capture scores.
+    EXPECT_EQ(runner.taken, 2) << where;
+    EXPECT_EQ(guard.taken, 2) << where;
+    EXPECT_GT(runner.retakenAt, runner.returnedAt) << where;
     EXPECT_EQ(runner.captured, 1) << where;
     EXPECT_EQ(guard.captured, 1) << where;
-    EXPECT_GT(guard.capturedAt, guard.takenAt);
+    EXPECT_GT(runner.capturedAt, runner.retakenAt) << where;
     EXPECT_EQ(guard.flagGone, 1) << where;
     EXPECT_EQ(runner.phase, DONE) << where;
     EXPECT_GT(runner.scoreAfter, runner.scoreBefore) << where;
+    EXPECT_NE(log.find("gameover winner 1 "), std::string::npos) << where;
+    // The guard joined team 2 by its password and plays on side 2: the Blue
+    // flag is the enemy's to him, and he takes it (on side 1 his touch would
+    // send it home instead).
+    EXPECT_EQ(guard.blueTaken, 1) << where;
+    EXPECT_EQ(runner.blueTaken, 1) << where;
+    EXPECT_EQ(guard.blueCarrying, 1) << where;
     EXPECT_EQ(runner.endCode, 0);
     EXPECT_EQ(guard.endCode, 0);
 }

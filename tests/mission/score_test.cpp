@@ -366,21 +366,27 @@ TEST_F(ScoreEventTest, OtherEvents)
     EXPECT_EQ(score_OnEvent(9, &actor, 12, &victim), -1);
     EXPECT_EQ(score_OnEvent(1, &actor, 12, &victim), -1);
     EXPECT_EQ(score_OnEvent(1, &actor, 0, &victim), -1);
-    // A captured flag of colour 4091 scores the first team record.
+    // A captured flag of colour 4091 (team 1's) scores the record of team 2,
+    // who captures it, whatever the carrier's side; 4093 team 1's.
     ScoreSubject flag {};
     flag.itemId = 4091;
     actor.side = 2;
     score_OnEvent(7, &actor, 1, &flag);
     EXPECT_EQ(mine.flagsCaptured, 1);
     EXPECT_EQ(mine.experiencePoints, 40);
+    EXPECT_EQ(ScoreTeamStats[0].flagsCaptured, 0);
+    EXPECT_EQ(ScoreTeamStats[1].flagsCaptured, 1);
+    flag.itemId = 4093;
+    score_OnEvent(7, &actor, 1, &flag);
     EXPECT_EQ(ScoreTeamStats[0].flagsCaptured, 1);
-    EXPECT_EQ(ScoreTeamStats[1].flagsCaptured, 0);
+    EXPECT_EQ(ScoreTeamStats[1].flagsCaptured, 1);
+    EXPECT_EQ(mine.experiencePoints, 80);
     flag.itemId = 1;
     score_OnEvent(7, &actor, 1, &flag);
-    EXPECT_EQ(ScoreTeamStats[0].flagsCaptured + ScoreTeamStats[1].flagsCaptured, 1);
+    EXPECT_EQ(ScoreTeamStats[0].flagsCaptured + ScoreTeamStats[1].flagsCaptured, 2);
     score_OnEvent(5, &actor, 3, nullptr);
     EXPECT_EQ(mine.targetsDestroyed, 1);
-    EXPECT_EQ(ScoreTeamStats[1].experiencePoints, 50);
+    EXPECT_EQ(ScoreTeamStats[1].experiencePoints, 40 + 50); // the capture of 4091 and the target
     score_OnEvent(3, &actor, 13, nullptr);
     EXPECT_EQ(mine.zoneQuanta, 1);
     EXPECT_EQ(mine.zoneSeconds, 5);

@@ -210,9 +210,11 @@ TEST_F(ServerTest, TeamRules)
     };
     const Case cases[] = {
         { "only password 2, wrong text", GT_TDM, 2, { "", "blue", "", "" }, "wrong", 0, 0, 0, {}, 1, 1, 1 },
-        { "only password 1, wrong text", GT_TDM, 2, { "red", "", "", "" }, "wrong", 0, 0, 0, {}, 1, 2, 1 },
+        { "only password 1, wrong text", GT_TDM, 2, { "red", "", "", "" }, "wrong", 0, 0, 0, {}, 1, 2, 2 },
         { "both passwords, no match", GT_TDM, 2, { "red", "blue", "", "" }, "wrong", 0, 0, 0, {}, 0, 0, 0 },
         { "both passwords, second matches", GT_TDM, 2, { "red", "blue", "", "" }, "blue", 0, 0, 0, {}, 1, 2,
+            2 },
+        { "both passwords, first matches", GT_CTF, 2, { "red", "blue", "", "" }, "red", 0, 0, 0, {}, 1, 1,
             1 },
         { "a password's prefix is no match", GT_TDM, 2, { "red", "blue", "", "" }, "blu", 0, 0, 0, {}, 0, 0,
             0 },
@@ -262,6 +264,15 @@ TEST_F(ServerTest, TeamRules)
             EXPECT_EQ(s->side, c.side);
         }
     }
+    // No text on a server whose default team is 2: that team, on its side.
+    Start(12);
+    ServerGameType = GT_CTF;
+    ServerDefaultTeam = 2;
+    PlayerSlot* s = &PlayerSlots[11];
+    EXPECT_EQ(server_AssignTeam(s, "", 0, 0), 1);
+    EXPECT_EQ(s->team, 2);
+    EXPECT_EQ(s->side, 2);
+    ServerDefaultTeam = 0;
 }
 
 TEST_F(ServerTest, BroadcastFilters)

@@ -4,6 +4,7 @@
 
 #include "core/bytes.h"
 #include "mp/deaths.h"
+#include "mp/reportcheck.h"
 #include "rulesfixture.h"
 
 namespace {
@@ -110,6 +111,49 @@ TEST_F(SpawnTest, ARespawnAfterDeathAndAfterARevive)
     ASSERT_EQ(spawn.size(), 1u);
     EXPECT_EQ(le_U16((const uint8_t*)spawn[0].payload.data()), dcb_NetIndex(vb));
     EXPECT_EQ((int32_t)le_U32((const uint8_t*)spawn[0].payload.data() + 4), 60 << 16);
+}
+
+// A respawned player's game goes on reporting where he lay dead until the
+// spawn reaches it: those reports neither drag the new body back there nor
+// punt him as a jump; once his game says it has the new body (its spawned
+// message) his reports move it again.
+TEST_F(SpawnTest, ReportsRestAfterARespawnUntilThePlayersGameHasTheNewBody)
+{
+    ServerGameType = GT_TDM;
+    const int32_t second = Def(6004, ITEM_MARKER);
+    Marker(second, 60, 60, 2);
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    PlayerSlot* b = Join("bob", 2, 2, 5, 5);
+    server_CountSpawnMarkers();
+    Dcb* vb = b->object;
+    vb->hit_points = 0;
+    vb->damage_source = a->object;
+    server_WatchPlayerDeaths();
+    ASSERT_TRUE(vb->flags & DCB_NOT_ALIVE);
+    ServerState.frame = 5000;
+    server_Respawn(b, 0);
+    ASSERT_EQ(vb->place.x, 60 << 16);
+    const int32_t z = vb->place.z;
+    for (uint32_t stamp = 900; stamp < 905; stamp++) {
+        const PositionReport dead = { 5 << 16, 5 << 16, z + (9 << 16), stamp };
+        server_CheckPositionReport(b, &dead);
+        ServerState.frame++;
+        server_CheckMovement(b);
+    }
+    EXPECT_EQ(vb->place.x, 60 << 16);
+    EXPECT_EQ(vb->place.y, 60 << 16);
+    EXPECT_GT(vb->hit_points, 0);
+    EXPECT_EQ(server_PuntCount(), 0);
+    server_OnSpawned(b);
+    for (uint32_t stamp = 905; stamp < 910; stamp++) {
+        const PositionReport fresh = { (60 << 16) + (int32_t)(stamp - 904) * 0x2000, 60 << 16, z, stamp };
+        server_CheckPositionReport(b, &fresh);
+        ServerState.frame++;
+        server_CheckMovement(b);
+    }
+    EXPECT_EQ(vb->place.x, (60 << 16) + 5 * 0x2000);
+    EXPECT_GT(vb->hit_points, 0);
+    EXPECT_EQ(server_PuntCount(), 0);
 }
 
 TEST_F(SpawnTest, ADeadRobotComesBackAfterSixteenSeconds)

@@ -49,9 +49,9 @@ struct RunResult
     int32_t armed, muzzleSpawns, muzzleInShotFrame, impactSpawns, muzzleDrawn;
     int32_t muzzleChanged, muzzleBright, impactChanged, outsideChanged;
     RefShot muzzleShot, impactShot;
-    // the smoke runs: emitters of the two effects, draw calls and quads of a
-    // frame, apart and together
-    int32_t smokeEmitters, apartCalls, apartQuads, togetherCalls, togetherQuads;
+    // the smoke runs: emitters of the two effects, draw calls, quads and runs
+    // of one emitter's puffs of a frame, apart and together
+    int32_t smokeEmitters, apartCalls, apartQuads, togetherCalls, togetherQuads, apartRuns, togetherRuns;
     RefShot smokeShot;
 };
 
@@ -108,6 +108,7 @@ void ChildFrame()
         if (f == kBlast + 20 && ParticleManager) {
             r.apartCalls = ParticleManager->drawCalls;
             r.apartQuads = ParticleManager->quadsDrawn;
+            r.apartRuns = ParticleManager->runsDrawn;
         }
         if (f == kBlast + 21 && body) {
             part_KillAllEffects();
@@ -116,6 +117,7 @@ void ChildFrame()
         if (f == kBlast + 41 && ParticleManager) {
             r.togetherCalls = ParticleManager->drawCalls;
             r.togetherQuads = ParticleManager->quadsDrawn;
+            r.togetherRuns = ParticleManager->runsDrawn;
             int32_t w = 0, h = 0;
             const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
             if (w == W && h == H) r.smokeShot = refshot_Check(px, W, H, kCentre, "fx_smokes", 60);
@@ -254,14 +256,18 @@ TEST_F(FxRun, TwoSmokesTogetherAreDrawnAsOneWithTheirPuffsInterleaved)
     g_smoke = true;
     const RunResult r = RunRangeDay("fxsmoke.run");
     ASSERT_GT(r.smokeEmitters, 1);
-    // Apart on the screen: one run an emitter (each emitter's images share a
-    // page), far to near.
+    // Apart on the screen: one run an emitter, far to near.
     EXPECT_GT(r.apartQuads, 10);
-    EXPECT_EQ(r.apartCalls, r.smokeEmitters) << "each drawn on its own";
+    EXPECT_EQ(r.apartRuns, r.smokeEmitters) << "each drawn on its own";
     // Together: the puffs of both, far to near, switch between the two
     // effects' emitters again and again.
     EXPECT_GT(r.togetherQuads, 10);
-    EXPECT_GT(r.togetherCalls, r.smokeEmitters) << "interleaved by depth: more runs than emitters";
+    EXPECT_GT(r.togetherRuns, r.smokeEmitters) << "interleaved by depth: more runs than emitters";
+    // All of them from the one buffer: a draw call breaks only where the
+    // page changes, not at every run (the smoke's images share a page).
+    EXPECT_GE(r.apartCalls, 1);
+    EXPECT_LT(r.togetherCalls, r.togetherRuns);
+    EXPECT_LE(r.apartCalls, r.smokeEmitters);
     EXPECT_EQ(r.smokeShot.found, 1);
     EXPECT_LE(r.smokeShot.differing, r.smokeShot.pixels / 10);
 }

@@ -86,8 +86,8 @@ void part_ResolveAndBuildPages()
     if (ParticleManager && ParticleManager->loaded) part_BuildPages();
 }
 
-void part_RestoreDevice() { }
-void part_ReleaseDevice() { }
+void part_RestoreDevice() { part_CreateBuffers(); }
+void part_ReleaseDevice() { part_ReleaseBuffers(); }
 void part_ReleasePages() { part_FreePages(); }
 
 static void Record(const EffectSpawnRequest* r, const Dcb* orient, const EffectInstance* fx)

@@ -48,7 +48,9 @@ struct PartManager
     // emitter, and particle arrays the pool had no room for.
     int32_t droppedParticles;
     int32_t refusedArrays;
-    int32_t quadsDrawn, drawCalls; // the last frame's
+    // The last frame's: quads, draw calls, and runs of one emitter's
+    // particles (a merged list switches between its emitters run by run).
+    int32_t quadsDrawn, drawCalls, runsDrawn;
 };
 
 extern PartManager* ParticleManager;

@@ -8,7 +8,10 @@
 // draws, in the frame it is fired, and a puff where the round comes down a
 // few units ahead, under the crosshair. Two smoke effects set off at one
 // place are drawn as one, their puffs interleaved by depth (more runs than
-// emitters); set off apart on the screen, each is drawn on its own.
+// emitters); set off apart on the screen, each is drawn on its own. A smoke
+// behind the player is not drawn at all (no run, no quad) while it lives,
+// and one set off ahead of him then is; and through the marksman rifle's
+// scope (the view narrowed) a smoke further ahead shows in the lens.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,12 +56,21 @@ struct RunResult
     // of one emitter's puffs of a frame, apart and together
     int32_t smokeEmitters, apartCalls, apartQuads, togetherCalls, togetherQuads, apartRuns, togetherRuns;
     RefShot smokeShot;
+    // the view run: a smoke behind the player alone, then one ahead too
+    int32_t behindEmitters, behindParticles, behindRuns, behindQuads;
+    int32_t aheadEmitters, aheadParticles, behindLater, bothRuns, bothQuads, aheadChanged;
+    RefShot aheadShot;
+    // the scope run
+    int32_t scopeOn, scopeParticles, scopeQuads, scopeChanged;
+    RefShot scopeShot;
 };
 
 RunResult g_run;
 std::vector<uint32_t> g_before;
 bool g_lookDown; // the shot run: no blast, the body looks at the ground ahead
 bool g_smoke; // the smoke run: two smokes apart, then together
+bool g_view; // the view run: a smoke behind, then one ahead
+bool g_scope; // the scope run: a smoke far ahead seen through the scope
 
 // Two smokes, the plaster dust and the grey smoke puff, each `side` units
 // left and right of a point eight units ahead.
@@ -80,6 +92,100 @@ int32_t SpawnSmokes(const Dcb* body, int32_t side)
     return emitters;
 }
 
+// A grey smoke puff `ahead` units in front of the body (behind when
+// negative), a unit above the ground; its serial (0 when none) and emitters.
+int32_t SpawnPuff(const Dcb* body, int32_t ahead, int32_t* emitters)
+{
+    FixedVec at;
+    math_PointAhead(&at, &body->place, ahead);
+    at.z = polytrn_HeightAt(at.x, at.y) + (1 << 16);
+    EffectInstance* fx = part_SpawnEffectByName("Effect_SmokePuff", at.x, at.y, at.z, nullptr, nullptr);
+    *emitters = fx ? part_ListCount(&fx->emitters) : 0;
+    return fx ? fx->serial : 0;
+}
+
+// The live particles of the effect with that serial (0 once it has ended).
+int32_t ParticlesOf(int32_t serial)
+{
+    int32_t n = 0;
+    for (ListNode* e = ParticleManager ? part_ListFirst(&ParticleManager->liveEffects) : nullptr; e;
+         e = part_ListNext(e)) {
+        EffectInstance* fx = (EffectInstance*)e->data;
+        if (fx->serial != serial) continue;
+        for (ListNode* en = part_ListFirst(&fx->emitters); en; en = part_ListNext(en))
+            n += ((ParticleEmitter*)en->data)->count;
+    }
+    return n;
+}
+
+std::vector<uint32_t> ReadFrame()
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    if (w != W || h != H) px.clear();
+    return px;
+}
+
+// The view run and the scope run (both stand still looking level).
+void ViewFrame(int32_t f, Dcb* body)
+{
+    RunResult& r = g_run;
+    static int32_t behind, ahead;
+    static std::vector<uint32_t> before;
+    if (body && f >= 20) body->place.pitch = 0;
+    if (g_scope) {
+        if (f == 20) r.armed = gamerun_ArmWith("WPN_MARKSMAN") != nullptr;
+        // The right button brings the scope to the eye.
+        if (f == 25) gamerun_MouseButton(PLAT_BUTTON_RIGHT, 1);
+        if (f == 27) gamerun_MouseButton(PLAT_BUTTON_RIGHT, 0);
+        if (f == kBlast - 1) {
+            r.scopeOn = LocalPlayer.scopeOn;
+            before = ReadFrame();
+        }
+        if (f == kBlast && body) {
+            part_KillAllEffects();
+            int32_t n = 0;
+            ahead = SpawnPuff(body, 16 << 16, &n);
+        }
+        if (f == kBlast + 20 && ParticleManager) {
+            r.scopeParticles = ParticlesOf(ahead);
+            r.scopeQuads = ParticleManager->quadsDrawn;
+            const std::vector<uint32_t> px = ReadFrame();
+            if (!px.empty() && px.size() == before.size()) {
+                r.scopeChanged = refshot_CountChanged(before, px, W, kCentre, 24);
+                r.scopeShot = refshot_Check(px, W, H, kCentre, "fx_scope", 60);
+            }
+        }
+        gamerun_QuitMission(f, kBlast + 22);
+        gamerun_QuitMission(f, 3000);
+        return;
+    }
+    if (f == kBlast && body) {
+        part_KillAllEffects();
+        behind = SpawnPuff(body, -(8 << 16), &r.behindEmitters);
+    }
+    if (f == kBlast + 20 && ParticleManager) {
+        r.behindParticles = ParticlesOf(behind);
+        r.behindRuns = ParticleManager->runsDrawn;
+        r.behindQuads = ParticleManager->quadsDrawn;
+        before = ReadFrame();
+    }
+    if (f == kBlast + 21 && body) ahead = SpawnPuff(body, 8 << 16, &r.aheadEmitters);
+    if (f == kBlast + 36 && ParticleManager) {
+        r.behindLater = ParticlesOf(behind);
+        r.aheadParticles = ParticlesOf(ahead);
+        r.bothRuns = ParticleManager->runsDrawn;
+        r.bothQuads = ParticleManager->quadsDrawn;
+        const std::vector<uint32_t> px = ReadFrame();
+        if (!px.empty() && px.size() == before.size()) {
+            r.aheadChanged = refshot_CountChanged(before, px, W, kCentre, 24);
+            r.aheadShot = refshot_Check(px, W, H, kCentre, "fx_ahead", 60);
+        }
+    }
+    gamerun_QuitMission(f, kBlast + 38);
+    gamerun_QuitMission(f, 3000);
+}
+
 int32_t Channel(uint32_t p, int sh)
 {
     return (int32_t)(p >> sh & 0xFF);
@@ -97,6 +203,10 @@ void ChildFrame()
         g_before = gamerun_ReadBackBuffer(&w, &h);
         r.read = w == W && h == H;
         r.loaded = ParticleManager && ParticleManager->loaded;
+    }
+    if (g_view || g_scope) {
+        ViewFrame(f, body);
+        return;
     }
     if (g_lookDown && body && f >= 20 && f <= kShot) body->place.pitch = kLookDown;
     if (g_smoke) {
@@ -202,6 +312,8 @@ protected:
     {
         g_lookDown = false;
         g_smoke = false;
+        g_view = false;
+        g_scope = false;
         gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
@@ -215,7 +327,8 @@ RunResult RunRangeDay(const char* file)
     gamerun_Mission = "c1m1.bms";
     RunResult r = {};
     EXPECT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, file));
-    EXPECT_GT(r.gameFrames, g_smoke ? kBlast + 48 : kQuit - 1) << "the mission did not run";
+    const int32_t last = g_smoke ? kBlast + 48 : g_view ? kBlast + 36 : g_scope ? kBlast + 20 : kQuit - 1;
+    EXPECT_GT(r.gameFrames, last) << "the mission did not run";
     return r;
 }
 
@@ -270,6 +383,42 @@ TEST_F(FxRun, TwoSmokesTogetherAreDrawnAsOneWithTheirPuffsInterleaved)
     EXPECT_LE(r.apartCalls, r.smokeEmitters);
     EXPECT_EQ(r.smokeShot.found, 1);
     EXPECT_LE(r.smokeShot.differing, r.smokeShot.pixels / 10);
+}
+
+// A smoke behind the player writes nothing: its emitters are left out of
+// the frame while it lives. Set off ahead, the next one is drawn, and only
+// it: every run and quad of the frame is the one ahead's.
+TEST_F(FxRun, ASmokeBehindThePlayerIsNotDrawnAndOneAheadIs)
+{
+    g_view = true;
+    const RunResult r = RunRangeDay("fxview.run");
+    ASSERT_GT(r.behindEmitters, 0);
+    EXPECT_GT(r.behindParticles, 0) << "the smoke behind lives";
+    EXPECT_EQ(r.behindRuns, 0) << "and is not drawn";
+    EXPECT_EQ(r.behindQuads, 0);
+    ASSERT_GT(r.aheadEmitters, 0);
+    EXPECT_GT(r.behindLater, 0) << "still alive when the one ahead is drawn";
+    EXPECT_GT(r.bothQuads, 0);
+    EXPECT_LE(r.bothQuads, r.aheadParticles) << "no quad of the smoke behind";
+    EXPECT_LE(r.bothRuns, r.aheadEmitters) << "one run an emitter ahead, none behind";
+    EXPECT_GT(r.aheadChanged, 1000) << "the smoke ahead shows in the middle of the screen";
+    EXPECT_EQ(r.aheadShot.found, 1);
+    EXPECT_LE(r.aheadShot.differing, r.aheadShot.pixels / 10);
+}
+
+// Through the scope the view is narrower (and its frustum is the scope's): a
+// smoke 16 units ahead shows in the lens.
+TEST_F(FxRun, TheScopeShowsASmokeAhead)
+{
+    g_scope = true;
+    const RunResult r = RunRangeDay("fxscope.run");
+    ASSERT_EQ(r.armed, 1);
+    ASSERT_EQ(r.scopeOn, 1) << "the scope is at the eye before the smoke";
+    EXPECT_GT(r.scopeParticles, 0);
+    EXPECT_GT(r.scopeQuads, 0) << "the smoke is drawn in the scope's view";
+    EXPECT_GT(r.scopeChanged, 1000) << "and shows in the lens";
+    EXPECT_EQ(r.scopeShot.found, 1);
+    EXPECT_LE(r.scopeShot.differing, r.scopeShot.pixels / 10);
 }
 
 } // namespace

@@ -422,7 +422,7 @@ std::vector<std::vector<int32_t>> part_OrderEntries(const std::vector<PartSortEn
     return sep.lists;
 }
 
-void part_DrawEffects(const PartCamera* cam)
+void part_DrawEffects(const PartCamera* cam, const PartFrustum* view)
 {
     PartManager* m = ParticleManager;
     IDirect3DDevice8* dev = ghw_GetDevice();
@@ -444,14 +444,10 @@ void part_DrawEffects(const PartCamera* cam)
         if (!fx->visible) continue;
         for (ListNode* en = part_ListFirst(&fx->emitters); en; en = part_ListNext(en)) {
             ParticleEmitter* e = (ParticleEmitter*)en->data;
-            if (e->count <= 0 || !part_BoundsVisible(e->boundsMin, e->boundsMax)) continue;
-            float c[3], r2 = 0.0f;
-            for (int a = 0; a < 3; a++) {
-                c[a] = (e->boundsMin[a] + e->boundsMax[a]) * 0.5f;
-                const float h = (e->boundsMax[a] - e->boundsMin[a]) * 0.5f;
-                r2 += h * h;
-            }
-            const float r = r2 > 0.0f ? std::sqrt(r2) : 0.01f;
+            if (e->count <= 0) continue;
+            float c[3];
+            const float r = part_BoundsSphere(e->boundsMin, e->boundsMax, c);
+            if (!part_SphereVisible(view, c, r)) continue;
             const float z = along(c, look);
             // Within the sphere's reach of the eye the screen extents are
             // the whole screen: it overlaps everything there.

@@ -52,11 +52,12 @@ std::vector<std::vector<int32_t>> part_OrderEntries(const std::vector<PartSortEn
 // draw nothing. Releasing draws what is written first.
 int part_CreateBuffers();
 void part_ReleaseBuffers();
-// Draws every visible live effect with the camera of the frame being drawn:
+// Draws every visible live effect with the camera of the view being drawn,
+// leaving out the emitters whose bounding sphere lies outside that view:
 // emitters in the order above, the particles of a merged list (or of an
 // emitter alone) far to near, through the buffers above in batches that
 // break where the page (and so the material) changes or the buffers wrap.
 // Nothing without a device or buffers.
-void part_DrawEffects(const PartCamera* camera);
+void part_DrawEffects(const PartCamera* camera, const PartFrustum* view);
 // The six indices of quad q: v, v+1, v+2, v+2, v+3, v with v = 4 q.
 void part_QuadIndices(int32_t q, uint16_t out[6]);

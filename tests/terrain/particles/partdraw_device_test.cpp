@@ -97,10 +97,20 @@ protected:
         }
         return e;
     }
+    // The view the particles are drawn for and culled against: a 90-degree
+    // view from the camera, near 0.1 and far 100.
     static void Camera()
     {
         math_Matrix4Identity(&RenderView.camera);
         RenderView.camera.m[3][2] = kEyeZ;
+        math_Matrix4Identity(&RenderView.view);
+        RenderView.view.m[3][2] = -kEyeZ;
+        const float n = 0.1f, f = 100.0f;
+        RenderView.projection = Matrix4 {};
+        RenderView.projection.m[0][0] = RenderView.projection.m[1][1] = 1.0f;
+        RenderView.projection.m[2][2] = f / (f - n);
+        RenderView.projection.m[2][3] = 1.0f;
+        RenderView.projection.m[3][2] = -n * f / (f - n);
     }
     HWND window = nullptr;
 };
@@ -238,6 +248,25 @@ TEST_F(PartBuffers, MergedEffectsWriteFarToNearAndBreakOnlyWhereThePageChanges)
     }
 }
 
+// Only the emitters whose bounds reach into the view are drawn: one behind
+// the camera and one well off to the right write nothing, one across the
+// right edge of the view (half outside) is drawn whole.
+TEST_F(PartBuffers, EmittersOutsideTheViewAreLeftOut)
+{
+    Plain("a.tga", 0xFFFF0000u);
+    Define("a.tga", "a.tga");
+    part_RestoreDevice();
+    Spawn("fxa", { { 0, 0, 0 }, { 0, 0, 1 } }, 1.0f);
+    Spawn("fxb", { { 0, 0, -10 } }, 1.0f); // 5 behind the eye
+    Spawn("fxa", { { 20, 0, 0 } }, 1.0f); // 20 right at 5 ahead: 45 degrees is 5
+    Spawn("fxb", { { 5.5f, 0, 0 } }, 1.0f); // 0.35 beyond the edge, radius 1.7
+    const std::vector<std::string> calls = Frame();
+    EXPECT_EQ(ParticleManager->quadsDrawn, 3);
+    EXPECT_EQ(ParticleManager->runsDrawn, 2);
+    EXPECT_EQ(Only(calls, "DrawIndexedPrimitive"),
+        (std::vector<std::string> { "DrawIndexedPrimitive(4,0,12,0,6,0)" }));
+}
+
 // More quads in a frame than the buffer holds: the batch is drawn at the
 // buffer's end and writing starts again at quad 0 with a discarding lock.
 TEST_F(PartBuffers, AFrameLargerThanTheBufferWrapsToItsStart)
@@ -245,11 +274,12 @@ TEST_F(PartBuffers, AFrameLargerThanTheBufferWrapsToItsStart)
     Plain("a.tga", 0xFFFF0000u);
     Define("a.tga", "a.tga");
     part_RestoreDevice();
-    // Three emitters of 4000 quads apart in depth: each alone, far first.
+    // Three emitters of 4000 quads apart in depth (all within the far
+    // plane): each alone, far first.
     for (int k = 0; k < 3; k++) {
         std::vector<std::array<float, 3>> at(4000, std::array<float, 3> { 0, 0, 0 });
         for (size_t i = 0; i < at.size(); i++)
-            at[i][2] = 100.0f * (float)k + (float)i * 0.001f;
+            at[i][2] = 30.0f * (float)k + (float)i * 0.001f;
         ParticleEmitter* e = Spawn(k == 1 ? "fxb" : "fxa", at, 0.5f);
         ASSERT_NE(e, nullptr);
         ASSERT_EQ(e->count, 4000) << "the emitter's array holds the test's particles";
@@ -283,22 +313,14 @@ protected:
     {
         const int S = D3DTEST_SCENE_SIZE;
         IDirect3DDevice8* dev = ghw_GetDevice();
-        D3DMATRIX view = {}, proj = {};
-        view.m[0][0] = view.m[1][1] = view.m[2][2] = view.m[3][3] = 1.0f;
-        view.m[3][2] = -kEyeZ;
-        const float n = 0.1f, f = 100.0f;
-        proj.m[0][0] = proj.m[1][1] = 1.0f;
-        proj.m[2][2] = f / (f - n);
-        proj.m[2][3] = 1.0f;
-        proj.m[3][2] = -n * f / (f - n);
         Camera();
         std::vector<uint32_t> px((size_t)S * S, 0);
         if (ghw_BeginScene() != 0) return {};
         ghw_SetClearColor(0xFF000000u);
         ghw_SetClearDepth(1.0f);
         ghw_Clear(nullptr, 3);
-        dev->SetTransform(D3DTS_VIEW, &view);
-        dev->SetTransform(D3DTS_PROJECTION, &proj);
+        dev->SetTransform(D3DTS_VIEW, (const D3DMATRIX*)&RenderView.view);
+        dev->SetTransform(D3DTS_PROJECTION, (const D3DMATRIX*)&RenderView.projection);
         part_RenderAll();
         ghw_EndScene();
         if (d3dtest_ReadBackBuffer(dev, px.data()) != 0) return {};

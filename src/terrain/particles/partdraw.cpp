@@ -236,6 +236,7 @@ static void Flush()
         if (PartManager* m = ParticleManager) {
             m->drawCalls++;
             m->quadsDrawn += Buffers.count;
+            m->quadsEveryView += (uint32_t)Buffers.count;
         }
     }
     Buffers.start += Buffers.count;

@@ -63,6 +63,9 @@ struct PartManager
     // The last frame's: quads, draw calls, and runs of one emitter's
     // particles (a merged list switches between its emitters run by run).
     int32_t quadsDrawn, drawCalls, runsDrawn;
+    // Quads of every view drawn since the manager was made (the water
+    // reflection's and the scope's too; wraps).
+    uint32_t quadsEveryView;
     // The last views drawn, newest at (viewCount - 1) % PART_VIEWS_KEPT.
     PartFrustum views[PART_VIEWS_KEPT];
     int32_t viewCount;

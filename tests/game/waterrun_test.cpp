@@ -71,9 +71,9 @@ std::vector<uint32_t> g_water, g_still0, g_still4, g_early;
 bool g_blast; // the blast run
 
 // The blast run's camera looks 30 degrees down: the top of the picture 2
-// degrees above the horizon. The blast goes off 50 units east and 14 over the
-// water (7 degrees up, its particles within 2.5 degrees of that); its mirror
-// image lies 24 degrees down.
+// degrees above the horizon. The blast goes off 50 units east and 20 over the
+// water (13.5 degrees up: its quads stay above the picture); its mirror
+// image lies 29 degrees down, in the picture.
 const Orient kBlastCamera = { kCamera.x, kCamera.y, kCamera.z, 0, (BinAngle)(int32_t)(-30.0 / 360.0 * 4294967296.0), 0 };
 const int32_t kBlastAt = 36, kBlastSeen = 44;
 void BlastFrame(int32_t f)
@@ -84,7 +84,7 @@ void BlastFrame(int32_t f)
         r.read = 1;
         r.quality = Water.quality;
         part_SpawnEffectByName("Effect_DirtExp", kCamera.x + (50 << 16), kCamera.y,
-            EnvSettings.waterHeight + (14 << 16), nullptr, nullptr);
+            EnvSettings.waterHeight + (20 << 16), nullptr, nullptr);
     }
     if (f == kBlastSeen - 1 && ParticleManager) quadsBefore = ParticleManager->quadsEveryView;
     if (f == kBlastSeen && ParticleManager) {

@@ -423,6 +423,22 @@ std::vector<std::vector<int32_t>> part_OrderEntries(const std::vector<PartSortEn
     return sep.lists;
 }
 
+// How far an emitter's quads reach beyond its bounds, which hold only the
+// particles' centres: the largest half diagonal, and the pull toward the
+// camera. Culling on the centres alone, a big puff just off the screen's edge
+// vanished while half of it was on the screen.
+static float QuadReach(const ParticleEmitter* e)
+{
+    float size = 0.0f;
+    for (int32_t i = 0; i < e->count; i++) {
+        uint32_t colour;
+        float s;
+        part_ParticleLook(e, &e->particles[i], &colour, &s);
+        size = std::max(size, std::fabs(s));
+    }
+    return size * 0.70710678f + std::fabs(e->pullTowardCamera);
+}
+
 void part_DrawEffects(const PartCamera* cam, const PartFrustum* view)
 {
     PartManager* m = ParticleManager;
@@ -448,7 +464,7 @@ void part_DrawEffects(const PartCamera* cam, const PartFrustum* view)
             if (e->count <= 0) continue;
             float c[3];
             const float r = part_BoundsSphere(e->boundsMin, e->boundsMax, c);
-            if (!part_SphereVisible(view, c, r)) continue;
+            if (!part_SphereVisible(view, c, r) && !part_SphereVisible(view, c, r + QuadReach(e))) continue;
             const float z = along(c, look);
             // Within the sphere's reach of the eye the screen extents are
             // the whole screen: it overlaps everything there.

@@ -267,6 +267,26 @@ TEST_F(PartBuffers, EmittersOutsideTheViewAreLeftOut)
         (std::vector<std::string> { "DrawIndexedPrimitive(4,0,12,0,6,0)" }));
 }
 
+// The bounds the game keeps hold the particles' centres only: a puff 4 wide
+// centred 1 unit beyond the right edge of the view (x 6 at 5 ahead, where the
+// edge is at 5) still shows its left part and is drawn; one centred at 10
+// (its quad from 8 to 12) is not.
+TEST_F(PartBuffers, APuffCentredJustOffTheScreenIsDrawnForItsQuad)
+{
+    Plain("a.tga", 0xFFFF0000u);
+    Define("a.tga", "a.tga");
+    part_RestoreDevice();
+    for (float x : { 6.0f, 10.0f }) {
+        ParticleEmitter* e = Spawn("fxa", { { x, 0, 0 } }, 4.0f);
+        ASSERT_NE(e, nullptr);
+        for (int j = 0; j < 3; j++)
+            e->boundsMin[j] = e->boundsMax[j] = e->particles[0].position[j];
+    }
+    Frame();
+    EXPECT_EQ(ParticleManager->quadsDrawn, 1);
+    EXPECT_EQ(ParticleManager->runsDrawn, 1);
+}
+
 // More quads in a frame than the buffer holds: the batch is drawn at the
 // buffer's end and writing starts again at quad 0 with a discarding lock.
 TEST_F(PartBuffers, AFrameLargerThanTheBufferWrapsToItsStart)

@@ -74,7 +74,8 @@ bool g_blast; // the blast run
 // degrees above the horizon. The blast goes off 50 units east and 20 over the
 // water (13.5 degrees up: its quads stay above the picture); its mirror
 // image lies 29 degrees down, in the picture.
-const Orient kBlastCamera = { kCamera.x, kCamera.y, kCamera.z, 0, (BinAngle)(int32_t)(-30.0 / 360.0 * 4294967296.0), 0 };
+const Orient kBlastCamera
+    = { kCamera.x, kCamera.y, kCamera.z, 0, (BinAngle)(int32_t)(-30.0 / 360.0 * 4294967296.0), 0 };
 const int32_t kBlastAt = 36, kBlastSeen = 44;
 void BlastFrame(int32_t f)
 {

@@ -282,8 +282,8 @@ void part_RenderAll()
     // The view culled against is the one the device draws with now, taken
     // from its view and projection here: the frustum records are rebuilt by
     // the water reflection and the first-person weapon between a view's
-    // set-up and its particles, and the scope's picture scales the
-    // projection past its record.
+    // set-up and its particles, and the night-vision pictures scale the
+    // projection past their record.
     float vp[16];
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++) {

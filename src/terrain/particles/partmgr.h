@@ -30,7 +30,7 @@ enum
     PART_POOL_BYTES = 2097152, // "particle pool": every emitter's particle array
     PART_QUAD_CAPACITY = 10000,
     // Views kept for the updates' visibility test: a frame draws up to three
-    // (the water reflection, the scope's picture and the main view).
+    // (the water's mirrored scene, a night-vision picture and the main view).
     PART_VIEWS_KEPT = 4,
 };
 
@@ -60,11 +60,12 @@ struct PartManager
     // emitter, and particle arrays the pool had no room for.
     int32_t droppedParticles;
     int32_t refusedArrays;
-    // The last frame's: quads, draw calls, and runs of one emitter's
-    // particles (a merged list switches between its emitters run by run).
+    // The last view's (a frame draws its main view last): quads, draw calls,
+    // and runs of one emitter's particles (a merged list switches between
+    // its emitters run by run).
     int32_t quadsDrawn, drawCalls, runsDrawn;
-    // Quads of every view drawn since the manager was made (the water
-    // reflection's and the scope's too; wraps).
+    // Quads of every view drawn since the manager was made (the water's
+    // mirrored scene and the night-vision pictures too; wraps).
     uint32_t quadsEveryView;
     // The last views drawn, newest at (viewCount - 1) % PART_VIEWS_KEPT.
     PartFrustum views[PART_VIEWS_KEPT];

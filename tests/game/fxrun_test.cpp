@@ -10,8 +10,10 @@
 // place are drawn as one, their puffs interleaved by depth (more runs than
 // emitters); set off apart on the screen, each is drawn on its own. A smoke
 // behind the player is not drawn at all (no run, no quad) while it lives,
-// and one set off ahead of him then is; and through the marksman rifle's
-// scope (the view narrowed) a smoke further ahead shows in the lens.
+// and one set off ahead of him then is; with the marksman rifle in hand
+// (its first-person view narrower than the world's) one 36 degrees to the
+// left is drawn and shows there; and through the rifle's scope (the view
+// narrowed) a smoke further ahead shows in the lens.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "support/gamerun.h"
 #include "support/partfixture.h"
 #include "support/refshot.h"
+#include "terrain/env.h"
 #include "terrain/particles/partemit.h"
 #include "terrain/particles/particle.h"
 #include "terrain/trnquery.h"
@@ -41,6 +44,9 @@ const RefShotRect kCentre = { 312, 184, 712, 584 };
 const BinAngle kLookDown = (BinAngle)-178956970;
 const RefShotRect kMuzzle = { 540, 410, 700, 570 };
 const RefShotRect kImpact = { 452, 330, 555, 400 };
+// 36 degrees left of the middle: in an 80-degree view about x = 70.
+const BinAngle kSideTurn = (BinAngle)429496730;
+const RefShotRect kSide = { 0, 250, 300, 520 };
 
 struct RunResult
 {
@@ -60,6 +66,10 @@ struct RunResult
     int32_t behindEmitters, behindParticles, behindRuns, behindQuads;
     int32_t aheadEmitters, aheadParticles, behindLater, bothRuns, bothQuads, aheadChanged;
     RefShot aheadShot;
+    // then one 36 degrees to the left, with a rifle whose first-person view
+    // is 60 degrees wide in hand: the view's width (degrees) and the frame
+    int32_t viewFov, sideRuns, sideChanged;
+    RefShot sideShot;
     // the scope run
     int32_t scopeOn, scopeParticles, scopeQuads, scopeChanged;
     RefShot scopeShot;
@@ -93,11 +103,14 @@ int32_t SpawnSmokes(const Dcb* body, int32_t side)
 }
 
 // A grey smoke puff `ahead` units in front of the body (behind when
-// negative), a unit above the ground; its serial (0 when none) and emitters.
-int32_t SpawnPuff(const Dcb* body, int32_t ahead, int32_t* emitters)
+// negative), turned `turn` to the left, a unit above the ground; its serial
+// (0 when none) and emitters.
+int32_t SpawnPuff(const Dcb* body, int32_t ahead, int32_t* emitters, BinAngle turn = 0)
 {
     FixedVec at;
-    math_PointAhead(&at, &body->place, ahead);
+    Orient o = body->place;
+    o.yaw = (BinAngle)(o.yaw + turn);
+    math_PointAhead(&at, &o, ahead);
     at.z = polytrn_HeightAt(at.x, at.y) + (1 << 16);
     EffectInstance* fx = part_SpawnEffectByName("Effect_SmokePuff", at.x, at.y, at.z, nullptr, nullptr);
     *emitters = fx ? part_ListCount(&fx->emitters) : 0;
@@ -160,6 +173,7 @@ void ViewFrame(int32_t f, Dcb* body)
         gamerun_QuitMission(f, 3000);
         return;
     }
+    if (f == 20) r.armed = gamerun_ArmWith("WPN_MARKSMAN") != nullptr;
     if (f == kBlast && body) {
         part_KillAllEffects();
         behind = SpawnPuff(body, -(8 << 16), &r.behindEmitters);
@@ -182,7 +196,22 @@ void ViewFrame(int32_t f, Dcb* body)
             r.aheadShot = refshot_Check(px, W, H, kCentre, "fx_ahead", 60);
         }
     }
-    gamerun_QuitMission(f, kBlast + 38);
+    if (f == kBlast + 37 && body) {
+        part_KillAllEffects();
+        before = ReadFrame();
+        r.viewFov = EnvSettings.fov >> 16;
+        int32_t n = 0;
+        SpawnPuff(body, 8 << 16, &n, kSideTurn);
+    }
+    if (f == kBlast + 52 && ParticleManager) {
+        r.sideRuns = ParticleManager->runsDrawn;
+        const std::vector<uint32_t> px = ReadFrame();
+        if (!px.empty() && px.size() == before.size()) {
+            r.sideChanged = refshot_CountChanged(before, px, W, kSide, 24);
+            r.sideShot = refshot_Check(px, W, H, kSide, "fx_side", 60);
+        }
+    }
+    gamerun_QuitMission(f, kBlast + 54);
     gamerun_QuitMission(f, 3000);
 }
 
@@ -327,7 +356,7 @@ RunResult RunRangeDay(const char* file)
     gamerun_Mission = "c1m1.bms";
     RunResult r = {};
     EXPECT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, file));
-    const int32_t last = g_smoke ? kBlast + 48 : g_view ? kBlast + 36 : g_scope ? kBlast + 20 : kQuit - 1;
+    const int32_t last = g_smoke ? kBlast + 48 : g_view ? kBlast + 52 : g_scope ? kBlast + 20 : kQuit - 1;
     EXPECT_GT(r.gameFrames, last) << "the mission did not run";
     return r;
 }
@@ -387,7 +416,8 @@ TEST_F(FxRun, TwoSmokesTogetherAreDrawnAsOneWithTheirPuffsInterleaved)
 
 // A smoke behind the player writes nothing: its emitters are left out of
 // the frame while it lives. Set off ahead, the next one is drawn, and only
-// it: every run and quad of the frame is the one ahead's.
+// it: every run and quad of the frame is the one ahead's. Then a smoke near
+// the left edge of the view is drawn there.
 TEST_F(FxRun, ASmokeBehindThePlayerIsNotDrawnAndOneAheadIs)
 {
     g_view = true;
@@ -404,6 +434,15 @@ TEST_F(FxRun, ASmokeBehindThePlayerIsNotDrawnAndOneAheadIs)
     EXPECT_GT(r.aheadChanged, 1000) << "the smoke ahead shows in the middle of the screen";
     EXPECT_EQ(r.aheadShot.found, 1);
     EXPECT_LE(r.aheadShot.differing, r.aheadShot.pixels / 10);
+    // The rifle's own view, drawn before the world, is 60 degrees wide; the
+    // world's particles are culled by the world's view, which is wider and
+    // sees the smoke 36 degrees to the left.
+    ASSERT_EQ(r.armed, 1);
+    EXPECT_GT(r.viewFov, 2 * 36 + 4);
+    EXPECT_GT(r.sideRuns, 0) << "the smoke at the side is drawn";
+    EXPECT_GT(r.sideChanged, 500) << "and shows left of the middle";
+    EXPECT_EQ(r.sideShot.found, 1);
+    EXPECT_LE(r.sideShot.differing, r.sideShot.pixels / 10);
 }
 
 // Through the scope the view is narrower (and its frustum is the scope's): a

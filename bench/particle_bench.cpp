@@ -201,6 +201,7 @@ bool OpenDevice(benchmark::State& state)
 
 void CloseDevice()
 {
+    part_ReleaseDevice();
     part_Shutdown();
     ghw_Shutdown();
     ghw_ReleaseD3D();
@@ -215,6 +216,7 @@ void BM_ParticlesUpdateAndDrawGl(benchmark::State& state)
         return;
     }
     part_BuildPages();
+    part_RestoreDevice(); // the particles' own buffers, as mission start makes them
     IDirect3DDevice8* dev = ghw_GetDevice();
     std::vector<Particle> plain;
     for (ParticleEmitter* e : emitters)

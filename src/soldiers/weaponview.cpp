@@ -382,6 +382,11 @@ void player_RenderWeaponModel(float aspectFactor)
         CtrlRegValues[muzzle[1]] = (b->flags & BODY_MUZZLE_B) ? s_flashFrame << 16 : 0;
     }
     const RenderViewState saved = RenderView;
+    // Building the weapon's frustum replaces the view globals, from which
+    // the passes after this one (the water's grid, and through its camera
+    // the decals and particles after it) take the camera of the view being
+    // drawn: they get the world's back, not the weapon's narrower one.
+    const ViewFrustum savedWorld = WorldView;
     render_SetNearPlane(0.05f);
     render_SetViewportNear(0, 0, Screen.width, Screen.height);
     ViewParams v {};
@@ -400,6 +405,7 @@ void player_RenderWeaponModel(float aspectFactor)
         if (r >= 0) CtrlRegValues[r] = 0;
     render_SetNearPlane(0.2f);
     RestoreView(saved);
+    WorldView = savedWorld;
 }
 
 void player_DrawWeaponView()

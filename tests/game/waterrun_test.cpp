@@ -9,7 +9,10 @@
 // from one update to the next more than the waves alone do, and a frame whose
 // rings are taken away differs from the one before. The frame with the rings
 // is kept as the reference picture of the lake. At the default quality (1)
-// the sky-mapped surface covers the same part of the picture.
+// the sky-mapped surface covers the same part of the picture. At the top
+// quality (3) the mirrored scene has the particle effects too: a blast high
+// over the lake, above the top of the picture, is not drawn in the view but
+// is drawn in the mirrored scene.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +28,8 @@
 #include "support/gamerun.h"
 #include "support/refshot.h"
 #include "terrain/env.h"
+#include "terrain/particles/particle.h"
+#include "terrain/particles/partmgr.h"
 #include "terrain/wake.h"
 #include "world/dcb.h"
 
@@ -54,24 +59,60 @@ struct RunResult
     int32_t ringChange, waveChange; // 4 updates apart, with and without rings
     int32_t bareChanged; // rings taken away
     RefShot shot;
+    // the blast over the lake: its particles, and the quads of a frame the
+    // view and the water's mirrored scene drew
+    int32_t blastParticles, viewQuads, mirrorQuads;
 };
 
 RunResult g_run;
 int32_t g_quality = 2; // the water quality the run sets
 int32_t g_quitAt = kQuit;
 std::vector<uint32_t> g_water, g_still0, g_still4, g_early;
+bool g_blast; // the blast run
+
+// The blast run's camera looks 30 degrees down: the top of the picture 2
+// degrees above the horizon. The blast goes off 50 units east and 20 over the
+// water (13.5 degrees up: its quads stay above the picture); its mirror
+// image lies 29 degrees down, in the picture.
+const Orient kBlastCamera
+    = { kCamera.x, kCamera.y, kCamera.z, 0, (BinAngle)(int32_t)(-30.0 / 360.0 * 4294967296.0), 0 };
+const int32_t kBlastAt = 36, kBlastSeen = 44;
+void BlastFrame(int32_t f)
+{
+    RunResult& r = g_run;
+    static uint32_t quadsBefore;
+    if (f == kBlastAt) {
+        r.read = 1;
+        r.quality = Water.quality;
+        part_SpawnEffectByName("Effect_DirtExp", kCamera.x + (50 << 16), kCamera.y,
+            EnvSettings.waterHeight + (20 << 16), nullptr, nullptr);
+    }
+    if (f == kBlastSeen - 1 && ParticleManager) quadsBefore = ParticleManager->quadsEveryView;
+    if (f == kBlastSeen && ParticleManager) {
+        r.blastParticles = part_LiveParticleCount();
+        // The frame draws the mirrored scene first, the view last.
+        r.viewQuads = ParticleManager->quadsDrawn;
+        r.mirrorQuads = (int32_t)(ParticleManager->quadsEveryView - quadsBefore) - r.viewQuads;
+    }
+    gamerun_QuitMission(f, kBlastSeen + 1);
+    gamerun_QuitMission(f, 3000);
+}
 
 void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) {
         // The mission reads the setting when it starts.
         GameSettings.water_quality = g_quality;
-        trackcam_SetFixedPlace(&kCamera);
+        trackcam_SetFixedPlace(g_blast ? &kBlastCamera : &kCamera);
         return;
     }
     const int32_t f = ++g_run.gameFrames;
     RunResult& r = g_run;
     Dcb* body = LocalPlayer.body;
+    if (g_blast) {
+        BlastFrame(f);
+        return;
+    }
     if (f == 30 && body) r.startDepth = EnvSettings.waterHeight - body->place.z;
     // Four updates of still water before the rings, to weigh the waves.
     if (f == kWater - 4) g_still0 = gamerun_ReadFrame(W, H);
@@ -128,6 +169,7 @@ protected:
         trackcam_SetFixedPlace(nullptr);
         g_quality = 2;
         g_quitAt = kQuit;
+        g_blast = false;
         GameRunTest::TearDown();
     }
 };
@@ -178,6 +220,27 @@ TEST_F(WaterRun, TheDefaultQualityDrawsTheSkyMappedSurface)
     const int32_t lower = (kLower.x1 - kLower.x0 + 1) * (kLower.y1 - kLower.y0 + 1);
     EXPECT_GT(r.lowerChanged, lower / 2) << "the surface is drawn over the lake bed";
     EXPECT_LT(r.skyChanged, 200);
+}
+
+// The top quality mirrors the effects too, each culled against the view it
+// is drawn for: the blast over the lake lies above the top of the picture,
+// so the view draws none of it, while the mirrored camera under the water
+// sees it and draws it. (Seen that steeply the water shows little of its
+// mirror image: the picture hardly changes.)
+TEST_F(WaterRun, TheTopQualityMirrorsABlastAboveThePicture)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_Mission = "ialake.bms";
+    g_quality = 3;
+    g_blast = true;
+    RunResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "water3.run"));
+    ASSERT_GT(r.gameFrames, kBlastSeen - 1) << "the mission did not run";
+    ASSERT_EQ(r.read, 1);
+    EXPECT_EQ(r.quality, 3);
+    EXPECT_GT(r.blastParticles, 10) << "the blast is going on";
+    EXPECT_EQ(r.viewQuads, 0) << "above the picture: the view draws none of it";
+    EXPECT_GT(r.mirrorQuads, 10) << "the mirrored scene draws it";
 }
 
 } // namespace

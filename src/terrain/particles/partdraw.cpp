@@ -36,86 +36,122 @@ static const PartTexture* FrameOf(const Particle* p, bool randomStart)
     return s->frames[((f + start) % n + n) % n];
 }
 
-int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* cam, const uint16_t* indices, int32_t count,
-    PartVertex* out, int32_t maxQuads, void** pages)
+// Density and ONEFRAME: whether a listed particle is drawn. A ONEFRAME
+// particle loses its life whether drawn or not.
+static bool Drawn(const ParticleEmitter* e, Particle* p, uint32_t every)
 {
     const ParticleDef* d = e->def;
+    if (d->flags & PF_ONEFRAME) {
+        p->life = 0.0f;
+        if (e->child && (d->flags & PF_ONMYDEATH)) p->accumulator = 0.0f;
+    }
+    return every <= 1 || p->id % every == 0;
+}
+
+static uint32_t EveryNth(const ParticleEmitter* e)
+{
     const float density = e->manager ? e->manager->density : 1.0f;
-    const uint32_t every = density > 0.0f ? (uint32_t)(1.0f / density) : 1u;
+    return density > 0.0f ? (uint32_t)(1.0f / density) : 1u;
+}
+
+// A light component in -1..1 as a colour byte.
+static uint32_t SignedByte(float c)
+{
+    const float b = (c + 1.0f) * 127.5f;
+    return b <= 0.0f ? 0u : b >= 255.0f ? 255u : (uint32_t)b;
+}
+
+// The quad of one particle: four vertices at v, its image from frame t.
+static void BuildQuad(const ParticleEmitter* e, const PartCamera* cam, Particle* p, const PartTexture* t, PartVertex* v)
+{
+    const ParticleDef* d = e->def;
     const float* right = cam->m;
     const float* up = cam->m + 4;
     const float* look = cam->m + 8;
     const bool worldAligned = e->kind == 1 && (d->flags & PF_YAWANDPITCH);
     const bool motionAligned = e->kind == 2;
-    const bool randomStart = d->flags & PF_GFXFLIPRAND;
+    p->drawnMark = 1;
+    uint32_t colour;
+    float size;
+    part_ParticleLook(e, p, &colour, &size);
+    const float h = size * 0.5f;
+    float c[3];
+    for (int j = 0; j < 3; j++)
+        c[j] = p->position[j] + look[j] * e->pullTowardCamera;
+    // The quad's two axes.
+    float ax[3], ay[3];
+    float roll = p->roll;
+    if (motionAligned) {
+        // Turned so that its up runs along the motion seen on screen.
+        const float vx = p->velocity[0] * right[0] + p->velocity[1] * right[1] + p->velocity[2] * right[2];
+        const float vy = p->velocity[0] * up[0] + p->velocity[1] * up[1] + p->velocity[2] * up[2];
+        if (vx != 0.0f || vy != 0.0f) roll = -std::atan2(vx, vy) / DegToRad;
+        p->roll = roll;
+    }
+    const float cr = std::cos(roll * DegToRad), sr = std::sin(roll * DegToRad);
+    if (worldAligned) {
+        const float cy = std::cos(p->yaw * DegToRad), sy = std::sin(p->yaw * DegToRad);
+        const float cp = std::cos(p->pitch * DegToRad), sp = std::sin(p->pitch * DegToRad);
+        // Yaw about Y, then pitch about the turned X.
+        const float bx[3] = { cy, 0.0f, -sy };
+        const float by[3] = { sy * sp, cp, cy * sp };
+        for (int j = 0; j < 3; j++) {
+            ax[j] = bx[j] * cr + by[j] * sr;
+            ay[j] = by[j] * cr - bx[j] * sr;
+        }
+    } else {
+        for (int j = 0; j < 3; j++) {
+            ax[j] = right[j] * cr + up[j] * sr;
+            ay[j] = up[j] * cr - right[j] * sr;
+        }
+    }
+    float l = 0.0f, top = 0.0f, r = 1.0f, b = 1.0f, inset = 0.0f;
+    if (t && t->page) {
+        l = t->left;
+        top = t->top;
+        r = t->right;
+        b = t->bottom;
+        inset = t->inset;
+    }
+    uint32_t diffuse = colour, specular = colour | 0xFF000000u;
+    if (p->tableBits & PT_BUMP) {
+        // The diffuse colour carries the light in the quad's own axes (the
+        // normal map's), the specular the particle's colour.
+        const float az[3] = { ax[1] * ay[2] - ax[2] * ay[1], ax[2] * ay[0] - ax[0] * ay[2],
+            ax[0] * ay[1] - ax[1] * ay[0] };
+        const float s = 0.577f * e->bumpScale;
+        const float light[3] = { s, s, 0.577f * e->bumpScale };
+        auto dot = [&](const float* a) { return light[0] * a[0] + light[1] * a[1] + light[2] * a[2]; };
+        diffuse = (colour & 0xFF000000u) | SignedByte(dot(ax)) << 16 | SignedByte(dot(ay)) << 8 | SignedByte(dot(az));
+    }
+    const float corner[4][2] = { { -h, -h }, { h, -h }, { h, h }, { -h, h } };
+    const float uv[4][2] = { { l + inset, top + inset }, { r - inset, top + inset }, { r - inset, b - inset },
+        { l + inset, b - inset } };
+    for (int k = 0; k < 4; k++) {
+        v[k].x = c[0] + ax[0] * corner[k][0] + ay[0] * corner[k][1];
+        v[k].y = c[1] + ax[1] * corner[k][0] + ay[1] * corner[k][1];
+        v[k].z = c[2] + ax[2] * corner[k][0] + ay[2] * corner[k][1];
+        v[k].diffuse = diffuse;
+        v[k].specular = specular;
+        v[k].u = uv[k][0];
+        v[k].v = uv[k][1];
+    }
+}
+
+int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* cam, const uint16_t* indices, int32_t count,
+    PartVertex* out, int32_t maxQuads, void** pages)
+{
+    const uint32_t every = EveryNth(e);
+    const bool randomStart = e->def->flags & PF_GFXFLIPRAND;
     int32_t q = 0;
     for (int32_t k = 0; k < count && q < maxQuads; k++) {
         const int32_t i = indices ? indices[k] : k;
         if (i < 0 || i >= e->count) continue;
         Particle* p = &e->particles[i];
-        if (d->flags & PF_ONEFRAME) {
-            p->life = 0.0f;
-            if (e->child && (d->flags & PF_ONMYDEATH)) p->accumulator = 0.0f;
-        }
-        if (every > 1 && p->id % every) continue;
+        if (!Drawn(e, p, every)) continue;
         const PartTexture* t = FrameOf(p, randomStart);
-        p->drawnMark = 1;
-        uint32_t colour;
-        float size;
-        part_ParticleLook(e, p, &colour, &size);
-        const float h = size * 0.5f;
-        float c[3];
-        for (int j = 0; j < 3; j++)
-            c[j] = p->position[j] + look[j] * e->pullTowardCamera;
-        // The quad's two axes.
-        float ax[3], ay[3];
-        float roll = p->roll;
-        if (motionAligned) {
-            // Turned so that its up runs along the motion seen on screen.
-            const float vx = p->velocity[0] * right[0] + p->velocity[1] * right[1] + p->velocity[2] * right[2];
-            const float vy = p->velocity[0] * up[0] + p->velocity[1] * up[1] + p->velocity[2] * up[2];
-            if (vx != 0.0f || vy != 0.0f) roll = -std::atan2(vx, vy) / DegToRad;
-            p->roll = roll;
-        }
-        const float cr = std::cos(roll * DegToRad), sr = std::sin(roll * DegToRad);
-        if (worldAligned) {
-            const float cy = std::cos(p->yaw * DegToRad), sy = std::sin(p->yaw * DegToRad);
-            const float cp = std::cos(p->pitch * DegToRad), sp = std::sin(p->pitch * DegToRad);
-            // Yaw about Y, then pitch about the turned X.
-            const float bx[3] = { cy, 0.0f, -sy };
-            const float by[3] = { sy * sp, cp, cy * sp };
-            for (int j = 0; j < 3; j++) {
-                ax[j] = bx[j] * cr + by[j] * sr;
-                ay[j] = by[j] * cr - bx[j] * sr;
-            }
-        } else {
-            for (int j = 0; j < 3; j++) {
-                ax[j] = right[j] * cr + up[j] * sr;
-                ay[j] = up[j] * cr - right[j] * sr;
-            }
-        }
-        float l = 0.0f, top = 0.0f, r = 1.0f, b = 1.0f, inset = 0.0f;
-        if (t && t->page) {
-            l = t->left;
-            top = t->top;
-            r = t->right;
-            b = t->bottom;
-            inset = t->inset;
-        }
-        const float corner[4][2] = { { -h, -h }, { h, -h }, { h, h }, { -h, h } };
-        const float uv[4][2] = { { l + inset, top + inset }, { r - inset, top + inset }, { r - inset, b - inset },
-            { l + inset, b - inset } };
         if (pages) pages[q] = t ? t->page : nullptr;
-        PartVertex* v = out + 4 * q;
-        for (int k2 = 0; k2 < 4; k2++) {
-            v[k2].x = c[0] + ax[0] * corner[k2][0] + ay[0] * corner[k2][1];
-            v[k2].y = c[1] + ax[1] * corner[k2][0] + ay[1] * corner[k2][1];
-            v[k2].z = c[2] + ax[2] * corner[k2][0] + ay[2] * corner[k2][1];
-            v[k2].diffuse = colour;
-            v[k2].specular = colour | 0xFF000000u;
-            v[k2].u = uv[k2][0];
-            v[k2].v = uv[k2][1];
-        }
+        BuildQuad(e, cam, p, t, out + 4 * q);
         q++;
     }
     return q;
@@ -124,6 +160,199 @@ int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* cam, const uint16_
 static const DWORD PartFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 static const uint32_t PartSelectFlags = 0x500000; // no depth writes, no culling
 static const uint32_t PartPlainSelectFlags = 0x10500000; // and no lighting
+static const UINT QuadBytes = 4 * sizeof(PartVertex);
+static const UINT QuadIndexBytes = 6 * sizeof(uint16_t);
+
+// The fog colour each blend draws with (ghw_SetFogMode's variants: 0 the
+// scene's, 1 grey, 2 black, 3 white): what the blend adds or multiplies
+// must fade to what leaves the scene behind unchanged.
+static const int32_t BlendFog[PB_COUNT] = { 0, 2, 2, 0, 3, 1, 2 };
+
+// The one vertex and index buffer every particle is drawn from, and the open
+// batch in them: quads [start, start + count) are written and not yet drawn,
+// and the buffers are locked from start to end while written.
+struct PartBuffers
+{
+    IDirect3DVertexBuffer8* vertices;
+    IDirect3DIndexBuffer8* indices;
+    int32_t start, count, end;
+    int32_t locked, discardNext;
+    PartVertex* vertexData; // the locked memory, from quad start
+    uint16_t* indexData;
+    const void* page; // the page whose material is selected
+    int32_t pageSelected;
+};
+static PartBuffers Buffers;
+
+int part_CreateBuffers()
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!dev) return 0;
+    if (Buffers.vertices && Buffers.indices) return 1;
+    part_ReleaseBuffers();
+    const DWORD usage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+    if (dev->CreateVertexBuffer(PART_QUAD_CAPACITY * QuadBytes, usage, PartFvf, D3DPOOL_DEFAULT, &Buffers.vertices)
+        != D3D_OK) {
+        Buffers.vertices = nullptr;
+        ghw_Log("_ParticleManager::InitGfx()  failed to create vertex buffer\n");
+        return 0;
+    }
+    if (dev->CreateIndexBuffer(PART_QUAD_CAPACITY * QuadIndexBytes, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+            &Buffers.indices)
+        != D3D_OK) {
+        Buffers.indices = nullptr;
+        ghw_Log("_ParticleManager::InitGfx()  failed to create index buffer\n");
+        // Without both nothing can be drawn: the vertex buffer goes too, so
+        // that a device reset finds nothing of ours in the default pool.
+        part_ReleaseBuffers();
+        return 0;
+    }
+    Buffers.discardNext = 1;
+    return 1;
+}
+
+static void Unlock()
+{
+    if (!Buffers.locked) return;
+    Buffers.vertices->Unlock();
+    Buffers.indices->Unlock();
+    Buffers.locked = 0;
+    Buffers.vertexData = nullptr;
+    Buffers.indexData = nullptr;
+}
+
+// Draws the open batch and moves the batch start behind it.
+static void Flush()
+{
+    Unlock();
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (Buffers.count > 0 && dev) {
+        dev->SetIndices(Buffers.indices, 0);
+        dev->SetVertexShader(PartFvf);
+        dev->SetStreamSource(0, Buffers.vertices, sizeof(PartVertex));
+        dev->SetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, FALSE);
+        dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, (UINT)(4 * Buffers.start), (UINT)(4 * Buffers.count),
+            (UINT)(6 * Buffers.start), (UINT)(2 * Buffers.count));
+        if (PartManager* m = ParticleManager) {
+            m->drawCalls++;
+            m->quadsDrawn += Buffers.count;
+            m->quadsEveryView += (uint32_t)Buffers.count;
+        }
+    }
+    Buffers.start += Buffers.count;
+    Buffers.count = 0;
+    Buffers.end = Buffers.start;
+}
+
+void part_ReleaseBuffers()
+{
+    if (Buffers.vertices && Buffers.indices) Flush();
+    Unlock();
+    if (Buffers.vertices) Buffers.vertices->Release();
+    if (Buffers.indices) Buffers.indices->Release();
+    Buffers = PartBuffers {};
+}
+
+// Room for n more quads behind those written (at most the buffer): the
+// number reserved, 0 without buffers. The batch stays open while the
+// buffers have room behind it; at their end it is drawn and writing starts
+// again at quad 0 with a discarding lock. Appending locks without
+// overwriting, so the quads written and those drawn before keep their place.
+static int32_t Reserve(int32_t n)
+{
+    if (!Buffers.vertices || !Buffers.indices || n <= 0) return 0;
+    if (n > PART_QUAD_CAPACITY) n = PART_QUAD_CAPACITY;
+    if (Buffers.locked && Buffers.start + Buffers.count + n <= Buffers.end) return n;
+    if (Buffers.start + Buffers.count + n > PART_QUAD_CAPACITY) {
+        Flush();
+        if (Buffers.start + n > PART_QUAD_CAPACITY) {
+            Buffers.start = Buffers.count = Buffers.end = 0;
+            Buffers.discardNext = 1;
+        }
+    }
+    Unlock();
+    const DWORD flags = Buffers.discardNext ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
+    const int32_t quads = Buffers.count + n;
+    BYTE* v = nullptr;
+    BYTE* i = nullptr;
+    if (Buffers.vertices->Lock((UINT)Buffers.start * QuadBytes, (UINT)quads * QuadBytes, &v, flags) != D3D_OK || !v)
+        return 0;
+    if (Buffers.indices->Lock((UINT)Buffers.start * QuadIndexBytes, (UINT)quads * QuadIndexBytes, &i, flags)
+            != D3D_OK
+        || !i) {
+        Buffers.vertices->Unlock();
+        return 0;
+    }
+    Buffers.locked = 1;
+    Buffers.discardNext = 0;
+    Buffers.vertexData = (PartVertex*)v;
+    Buffers.indexData = (uint16_t*)i;
+    Buffers.end = Buffers.start + quads;
+    return n;
+}
+
+// The next quad's place in the open batch (reserved before), its indices
+// written.
+static PartVertex* NextQuad()
+{
+    PartVertex* v = Buffers.vertexData + 4 * Buffers.count;
+    part_QuadIndices(Buffers.start + Buffers.count, Buffers.indexData + 6 * Buffers.count);
+    Buffers.count++;
+    return v;
+}
+
+// Draws what is written and selects the material of a page (null: the
+// untextured standard one). A bump page's second stage reads the quad's one
+// coordinate pair too.
+static void SelectPage(const PartPage* page)
+{
+    Flush();
+    const bool bump = page && (page->blend == PB_BUMP || page->blend == PB_BUMPADD);
+    ghw_SetTexCoordGen(1, bump ? 2 : 3, nullptr);
+    const int32_t blend = page && page->blend >= 0 && page->blend < PB_COUNT ? page->blend : PB_BLEND;
+    ghw_SetFogMode(BlendFog[blend]);
+    if (page && page->material)
+        gmat_Select(page->material, PartSelectFlags);
+    else
+        gmat_Select(ghw_GetStdMaterial(2), PartPlainSelectFlags);
+    Buffers.page = page;
+    Buffers.pageSelected = 1;
+}
+
+// Draws the listed particles of an emitter in list order into the open
+// batch; a change of page draws the batch and selects the new page.
+static void DrawParticles(ParticleEmitter* e, const PartCamera* cam, const uint16_t* list, int32_t n)
+{
+    const uint32_t every = EveryNth(e);
+    const bool randomStart = e->def->flags & PF_GFXFLIPRAND;
+    int32_t wanted = 0;
+    for (int32_t k = 0; k < n; k++)
+        if (list[k] < e->count && (every <= 1 || e->particles[list[k]].id % every == 0)) wanted++;
+    int32_t room = 0;
+    bool stopped = false;
+    for (int32_t k = 0; k < n; k++) {
+        if (list[k] >= e->count) continue;
+        Particle* p = &e->particles[list[k]];
+        if (!Drawn(e, p, every) || stopped) continue;
+        const PartTexture* t = FrameOf(p, randomStart);
+        const PartPage* page = t ? (const PartPage*)t->page : nullptr;
+        if (!Buffers.pageSelected || page != Buffers.page) {
+            // The rest of the reservation is given back with the batch drawn.
+            SelectPage(page);
+            room = Reserve(wanted);
+        } else if (room <= 0) {
+            room = Reserve(wanted);
+        }
+        if (room <= 0) {
+            stopped = true;
+            continue;
+        }
+        BuildQuad(e, cam, p, t, NextQuad());
+        room--;
+        wanted--;
+    }
+}
+
 
 namespace {
 
@@ -194,12 +423,28 @@ std::vector<std::vector<int32_t>> part_OrderEntries(const std::vector<PartSortEn
     return sep.lists;
 }
 
-void part_DrawEffects(const PartCamera* cam)
+// How far an emitter's quads reach beyond its bounds, which hold only the
+// particles' centres: the largest half diagonal, and the pull toward the
+// camera. Culling on the centres alone, a big puff just off the screen's edge
+// vanished while half of it was on the screen.
+static float QuadReach(const ParticleEmitter* e)
+{
+    float size = 0.0f;
+    for (int32_t i = 0; i < e->count; i++) {
+        uint32_t colour;
+        float s;
+        part_ParticleLook(e, &e->particles[i], &colour, &s);
+        size = std::max(size, std::fabs(s));
+    }
+    return size * 0.70710678f + std::fabs(e->pullTowardCamera);
+}
+
+void part_DrawEffects(const PartCamera* cam, const PartFrustum* view)
 {
     PartManager* m = ParticleManager;
     IDirect3DDevice8* dev = ghw_GetDevice();
-    m ? (void)(m->quadsDrawn = m->drawCalls = 0) : (void)0;
-    if (!m || !dev || !part_ListCount(&m->liveEffects)) return;
+    m ? (void)(m->quadsDrawn = m->drawCalls = m->runsDrawn = 0) : (void)0;
+    if (!m || !dev || !Buffers.vertices || !part_ListCount(&m->liveEffects)) return;
     const float* right = cam->m;
     const float* up = cam->m + 4;
     const float* look = cam->m + 8;
@@ -216,14 +461,10 @@ void part_DrawEffects(const PartCamera* cam)
         if (!fx->visible) continue;
         for (ListNode* en = part_ListFirst(&fx->emitters); en; en = part_ListNext(en)) {
             ParticleEmitter* e = (ParticleEmitter*)en->data;
-            if (e->count <= 0 || !part_BoundsVisible(e->boundsMin, e->boundsMax)) continue;
-            float c[3], r2 = 0.0f;
-            for (int a = 0; a < 3; a++) {
-                c[a] = (e->boundsMin[a] + e->boundsMax[a]) * 0.5f;
-                const float h = (e->boundsMax[a] - e->boundsMin[a]) * 0.5f;
-                r2 += h * h;
-            }
-            const float r = r2 > 0.0f ? std::sqrt(r2) : 0.01f;
+            if (e->count <= 0) continue;
+            float c[3];
+            const float r = part_BoundsSphere(e->boundsMin, e->boundsMax, c);
+            if (!part_SphereVisible(view, c, r) && !part_SphereVisible(view, c, r + QuadReach(e))) continue;
             const float z = along(c, look);
             // Within the sphere's reach of the eye the screen extents are
             // the whole screen: it overlaps everything there.
@@ -240,15 +481,6 @@ void part_DrawEffects(const PartCamera* cam)
             entries.push_back(s);
         }
     }
-    static std::vector<PartVertex> vb(4 * PART_QUAD_CAPACITY);
-    static std::vector<void*> pages(PART_QUAD_CAPACITY);
-    static std::vector<uint16_t> ib;
-    if (ib.empty()) {
-        // One index list serves every run: a run of n quads from vertex 0.
-        ib.resize(6 * (PART_QUAD_CAPACITY < 16384 ? PART_QUAD_CAPACITY : 16383));
-        for (int32_t q = 0; q < (int32_t)ib.size() / 6; q++)
-            part_QuadIndices(q, &ib[(size_t)q * 6]);
-    }
     struct Key
     {
         float depth;
@@ -257,8 +489,13 @@ void part_DrawEffects(const PartCamera* cam)
     };
     std::vector<Key> keys;
     std::vector<uint16_t> order;
+    // A frame's batch starts at the buffers' start with a discarding lock,
+    // and no material is known to be selected.
+    Unlock();
+    Buffers.start = Buffers.count = Buffers.end = 0;
+    Buffers.discardNext = 1;
+    Buffers.pageSelected = 0;
     ghw_SetFogMode(0);
-    dev->SetVertexShader(PartFvf);
     for (const std::vector<int32_t>& list : part_OrderEntries(entries)) {
         // The particles of the list's emitters, far to near.
         keys.clear();
@@ -273,31 +510,16 @@ void part_DrawEffects(const PartCamera* cam)
             size_t to = from + 1;
             while (to < keys.size() && keys[to].entry == keys[from].entry)
                 to++;
-            ParticleEmitter* e = emitters[(size_t)keys[from].entry];
             order.clear();
             for (size_t k = from; k < to; k++)
                 order.push_back(keys[k].particle);
+            DrawParticles(emitters[(size_t)keys[from].entry], cam, order.data(), (int32_t)order.size());
+            m->runsDrawn++;
             from = to;
-            const int32_t n = part_BuildQuads(e, cam, order.data(), (int32_t)order.size(), vb.data(),
-                (int32_t)ib.size() / 6, pages.data());
-            // Runs of quads on one page draw in one call.
-            for (int32_t start = 0; start < n;) {
-                int32_t end = start + 1;
-                while (end < n && pages[end] == pages[start])
-                    end++;
-                const PartPage* page = (const PartPage*)pages[start];
-                if (page && page->material)
-                    gmat_Select(page->material, PartSelectFlags);
-                else
-                    gmat_Select(ghw_GetStdMaterial(2), PartPlainSelectFlags);
-                const int32_t count = end - start;
-                dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(4 * count), (UINT)(2 * count), ib.data(),
-                    D3DFMT_INDEX16, vb.data() + 4 * start, sizeof(PartVertex));
-                m->drawCalls++;
-                m->quadsDrawn += count;
-                start = end;
-            }
         }
     }
+    Flush();
+    ghw_SetTexCoordGen(1, 0, nullptr);
+    ghw_SetFogMode(0);
     gmat_Select(ghw_GetStdMaterial(1), 0);
 }

@@ -45,10 +45,19 @@ struct PartSortEntry
 // the next axis; a run that no axis separates is one merged list. Every
 // entry is in exactly one list; apart, far entries come first.
 std::vector<std::vector<int32_t>> part_OrderEntries(const std::vector<PartSortEntry>& entries);
-// Draws every visible live effect with the camera of the frame being drawn:
+// The one dynamic vertex buffer (PART_QUAD_CAPACITY quads of 112 bytes) and
+// 16-bit index buffer (6 indices a quad) every particle is drawn from, made
+// in the default pool on the graphics layer's device: 1 when both exist, 0
+// (with the failing one named in the graphics log) when not; particles then
+// draw nothing. Releasing draws what is written first.
+int part_CreateBuffers();
+void part_ReleaseBuffers();
+// Draws every visible live effect with the camera of the view being drawn,
+// leaving out the emitters whose bounding sphere lies outside that view:
 // emitters in the order above, the particles of a merged list (or of an
-// emitter alone) far to near. Nothing without a device or while drawing is
-// off.
-void part_DrawEffects(const PartCamera* camera);
+// emitter alone) far to near, through the buffers above in batches that
+// break where the page (and so the material) changes or the buffers wrap.
+// Nothing without a device or buffers.
+void part_DrawEffects(const PartCamera* camera, const PartFrustum* view);
 // The six indices of quad q: v, v+1, v+2, v+2, v+3, v with v = 4 q.
 void part_QuadIndices(int32_t q, uint16_t out[6]);

@@ -86,8 +86,8 @@ void part_ResolveAndBuildPages()
     if (ParticleManager && ParticleManager->loaded) part_BuildPages();
 }
 
-void part_RestoreDevice() { }
-void part_ReleaseDevice() { }
+void part_RestoreDevice() { part_CreateBuffers(); }
+void part_ReleaseDevice() { part_ReleaseBuffers(); }
 void part_ReleasePages() { part_FreePages(); }
 
 static void Record(const EffectSpawnRequest* r, const Dcb* orient, const EffectInstance* fx)
@@ -279,8 +279,24 @@ void part_RenderAll()
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
             cam.m[r * 4 + c] = RenderView.camera.m[r][c];
+    // The view culled against is the one the device draws with now, taken
+    // from its view and projection here: the frustum records are rebuilt by
+    // the water reflection and the first-person weapon between a view's
+    // set-up and its particles, and the night-vision pictures scale the
+    // projection past their record.
+    float vp[16];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; k++)
+                sum += RenderView.view.m[r][k] * RenderView.projection.m[k][c];
+            vp[r * 4 + c] = sum;
+        }
+    PartFrustum view;
+    part_FrustumFromMatrix(vp, &view);
+    part_KeepView(&view);
     Matrix4 world;
     math_Matrix4Identity(&world);
     render_SetWorldMatrix(&world);
-    part_DrawEffects(&cam);
+    part_DrawEffects(&cam, &view);
 }

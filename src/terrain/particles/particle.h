@@ -52,7 +52,9 @@ extern int32_t PartRendering;
 // resolves every definition; nothing before definitions are loaded.
 void part_BindStockEffects();
 void part_ResolveAndBuildPages();
-// Device objects: particles draw from memory, so these only flush.
+// Device objects: the particle buffers, made at mission start and after a
+// device reset; released (what is written drawn first) at mission end and
+// when the device is lost.
 void part_RestoreDevice();
 void part_ReleaseDevice();
 void part_ReleasePages();

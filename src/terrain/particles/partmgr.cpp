@@ -325,7 +325,69 @@ int part_EffectVisible(const EffectInstance* fx) { return !fx || fx->visible; }
 
 int part_EffectIndoors(const EffectInstance* fx) { return fx && fx->cells[0] != 0; }
 
-int part_BoundsVisible(const float*, const float*) { return 1; }
+void part_FrustumFromMatrix(const float* m, PartFrustum* out)
+{
+    // Column j of the matrix gives clip coordinate j; inside is
+    // -w <= x <= w, -w <= y <= w, 0 <= z <= w.
+    auto col = [&](int j, int i) { return m[i * 4 + j]; };
+    for (int i = 0; i < 4; i++) {
+        out->plane[0][i] = col(3, i) + col(0, i);
+        out->plane[1][i] = col(3, i) - col(0, i);
+        out->plane[2][i] = col(3, i) + col(1, i);
+        out->plane[3][i] = col(3, i) - col(1, i);
+        out->plane[4][i] = col(2, i);
+        out->plane[5][i] = col(3, i) - col(2, i);
+    }
+    for (float* p : out->plane) {
+        const float n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        // Not a number or no normal: the plane culls nothing.
+        if (!(n > 0.0f) || !std::isfinite(n)) {
+            p[0] = p[1] = p[2] = p[3] = 0.0f;
+            continue;
+        }
+        for (int i = 0; i < 4; i++)
+            p[i] /= n;
+    }
+}
+
+int part_SphereVisible(const PartFrustum* f, const float* c, float radius)
+{
+    for (const float* p : f->plane)
+        if (p[0] * c[0] + p[1] * c[1] + p[2] * c[2] + p[3] < -radius) return 0;
+    return 1;
+}
+
+float part_BoundsSphere(const float* lo, const float* hi, float* centre)
+{
+    float r2 = 0.0f;
+    for (int a = 0; a < 3; a++) {
+        centre[a] = (lo[a] + hi[a]) * 0.5f;
+        const float h = (hi[a] - lo[a]) * 0.5f;
+        r2 += h * h;
+    }
+    return r2 > 0.0f ? std::sqrt(r2) : 0.01f;
+}
+
+void part_KeepView(const PartFrustum* view)
+{
+    PartManager* m = ParticleManager;
+    if (!m || !view) return;
+    m->views[m->viewCount % PART_VIEWS_KEPT] = *view;
+    // Wraps to PART_VIEWS_KEPT, not 0: "some views drawn" stays true.
+    m->viewCount = m->viewCount >= 2 * PART_VIEWS_KEPT - 1 ? PART_VIEWS_KEPT : m->viewCount + 1;
+}
+
+int part_BoundsVisible(const float* boundsMin, const float* boundsMax)
+{
+    const PartManager* m = ParticleManager;
+    if (!m || m->viewCount == 0) return 1;
+    float c[3];
+    const float r = part_BoundsSphere(boundsMin, boundsMax, c);
+    const int32_t kept = m->viewCount < PART_VIEWS_KEPT ? m->viewCount : PART_VIEWS_KEPT;
+    for (int32_t i = 0; i < kept; i++)
+        if (part_SphereVisible(&m->views[i], c, r)) return 1;
+    return 0;
+}
 
 int32_t part_LiveParticleCount()
 {

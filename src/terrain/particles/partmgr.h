@@ -29,6 +29,18 @@ enum
 {
     PART_POOL_BYTES = 2097152, // "particle pool": every emitter's particle array
     PART_QUAD_CAPACITY = 10000,
+    // Views kept for the updates' visibility test: a frame draws up to three
+    // (the water's mirrored scene, a night-vision picture and the main view).
+    PART_VIEWS_KEPT = 4,
+};
+
+// A view particles are drawn for: the planes left, right, bottom, top, near
+// and far as a, b, c, d (render axes; a point p is inside when
+// a px + b py + c pz + d >= 0), each normal of unit length. A plane of no
+// normal (a projection that was never set) culls nothing.
+struct PartFrustum
+{
+    float plane[6][4];
 };
 
 struct PartManager
@@ -48,7 +60,16 @@ struct PartManager
     // emitter, and particle arrays the pool had no room for.
     int32_t droppedParticles;
     int32_t refusedArrays;
-    int32_t quadsDrawn, drawCalls; // the last frame's
+    // The last view's (a frame draws its main view last): quads, draw calls,
+    // and runs of one emitter's particles (a merged list switches between
+    // its emitters run by run).
+    int32_t quadsDrawn, drawCalls, runsDrawn;
+    // Quads of every view drawn since the manager was made (the water's
+    // mirrored scene and the night-vision pictures too; wraps).
+    uint32_t quadsEveryView;
+    // The last views drawn, newest at (viewCount - 1) % PART_VIEWS_KEPT.
+    PartFrustum views[PART_VIEWS_KEPT];
+    int32_t viewCount;
 };
 
 extern PartManager* ParticleManager;
@@ -129,7 +150,19 @@ void part_AimEffect(EffectInstance* effect, const float* d);
 void part_EffectAddEmitter(EffectInstance* effect, ParticleEmitter* emitter);
 int part_EffectVisible(const EffectInstance* effect);
 int part_EffectIndoors(const EffectInstance* effect);
-// Whether a box of particles can be seen; every box until the view is known.
+// The view of a view-times-projection matrix (row-major, row vectors: a
+// point's clip coordinates are [x y z 1] times it, depth 0 to w).
+void part_FrustumFromMatrix(const float* viewProjection, PartFrustum* out);
+// Whether a sphere (centre in render axes) reaches into the view: culled
+// only when wholly outside one of its planes.
+int part_SphereVisible(const PartFrustum* view, const float* centre, float radius);
+// The sphere around a box: its centre and half its diagonal (0.01 for a
+// point).
+float part_BoundsSphere(const float* boundsMin, const float* boundsMax, float* centre);
+// Keeps a view drawn for the updates' test below.
+void part_KeepView(const PartFrustum* view);
+// Whether a box of particles was seen by any of the last views drawn; every
+// box while none has been drawn.
 int part_BoundsVisible(const float* boundsMin, const float* boundsMax);
 // Live particles of every effect.
 int32_t part_LiveParticleCount();

@@ -55,8 +55,12 @@ static void ToNormalMap(uint32_t* px)
 }
 
 // The render states of each blend mode: source and destination factors;
-// one stage of texture times vertex colour. The bump modes draw as their
-// plain relatives until the two-stage lighting is built.
+// one stage of texture times vertex colour. The bump modes light their
+// normal-map page: the quad's diffuse colour carries the light in the
+// quad's axes, stage 0 takes its dot product with the page's normal, and
+// stage 1 (the page again, for its alpha) multiplies that shade by the
+// particle's colour, which the specular colour carries, and takes the
+// page's alpha times the particle's.
 static GMaterial* PageMaterial(GTexture* texture, int32_t blend)
 {
     static const int32_t factors[PB_COUNT][2] = {
@@ -79,7 +83,17 @@ static GMaterial* PageMaterial(GTexture* texture, int32_t blend)
     st[ST_ALPHAOP] = st[ST_COLOROP] = D3DTOP_MODULATE;
     st[ST_ALPHAARG1] = st[ST_COLORARG1] = D3DTA_TEXTURE;
     st[ST_ALPHAARG2] = st[ST_COLORARG2] = D3DTA_DIFFUSE;
-    return gmat_CreateWithStates(texture, w, 0);
+    if (b != PB_BUMP && b != PB_BUMPADD) return gmat_CreateWithStates(texture, w, 0);
+    w[SP_STAGES] = 2;
+    st[ST_COLOROP] = D3DTOP_DOTPRODUCT3;
+    int32_t* st1 = st + 9;
+    st1[ST_COLOROP] = D3DTOP_MODULATE;
+    st1[ST_COLORARG1] = D3DTA_CURRENT;
+    st1[ST_COLORARG2] = D3DTA_SPECULAR;
+    st1[ST_ALPHAOP] = D3DTOP_MODULATE;
+    st1[ST_ALPHAARG1] = D3DTA_TEXTURE;
+    st1[ST_ALPHAARG2] = D3DTA_DIFFUSE;
+    return gmat_Create2WithStates(texture, texture, w, 0);
 }
 
 void part_FreePages()

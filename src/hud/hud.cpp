@@ -615,9 +615,10 @@ static void FillInfo()
 namespace {
 
 // A model of the HUD fixed in the view: every node at the camera's own
-// placement moved 2.41422 units ahead of the eye, where a model 1 unit
-// across fills a 45-degree view. The HUD's models are built in view axes
-// (x right, y up): the camera's X and Y rows are turned about.
+// placement moved 2.41422 units ahead of the eye, where a model 2 units
+// across fills the 45 degrees across the view. The camera's X and Y rows
+// are turned about, so a HUD model is built half a turn about its z axis
+// (render axes: its x runs to the left of the view, its y down).
 void DrawViewModel(const ModelHeader* h)
 {
     if (!h || h->lodCount <= 0 || !h->lods[0]) return;

@@ -643,7 +643,10 @@ uint32_t HudModelsDrawn;
 void hud_DrawModels()
 {
     HudModelsDrawn = 0;
-    if (!(GameSettings.showgun & 1) || !HudInfo.slot || Screen.width <= 0 || Screen.height <= 0) return;
+    // A weapon in hand: the soldier's slot, or the pilot's selected group
+    // (the helicopter's weapons keep no slot of the soldier's).
+    if (!(GameSettings.showgun & 1) || !(HudInfo.slot || HudInfo.weapon) || Screen.width <= 0 || Screen.height <= 0)
+        return;
     const RenderViewState saved = RenderView;
     const float near = render_SetNearPlane(0.05f);
     const Matrix4 view = saved.view;

@@ -645,8 +645,8 @@ void hud_DrawModels()
     HudModelsDrawn = 0;
     // A weapon in hand: the soldier's slot, or the pilot's selected group
     // (the helicopter's weapons keep no slot of the soldier's).
-    if (!(GameSettings.showgun & 1) || !(HudInfo.slot || HudInfo.weapon) || Screen.width <= 0 || Screen.height <= 0)
-        return;
+    const bool armed = HudInfo.slot || HudInfo.weapon;
+    if (!(GameSettings.showgun & 1) || !armed || Screen.width <= 0 || Screen.height <= 0) return;
     const RenderViewState saved = RenderView;
     const float near = render_SetNearPlane(0.05f);
     const Matrix4 view = saved.view;

@@ -54,6 +54,7 @@
 #include "soldiers/persontick.h"
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
+#include "terrain/fx.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
 #include "weapons/hlbn.h"
@@ -170,7 +171,7 @@ static int Usage()
         "      wings, the hardpoints with stores and each one's rounds); missile flies\n"
         "      as pilot and, a second after lifting off, fires one heat-seeking missile;\n"
         "      jettison flies as pilot and a second after raising the gear jettisons the\n"
-        "      wings;\n"
+        "      wings; every helicopter player says how many of its parts fly as debris;\n"
         "      every helicopter player prints each round the helicopter launched as it\n"
         "      first sees it (with --heli the game's weapon and ammunition definitions\n"
         "      are read from the resource archive)\n"
@@ -1486,6 +1487,7 @@ struct HeliPlay
     int32_t riding[DCB_OITEMS];
     DWORD stepped = 0, next = 0, asked = 0, forged = 0, airborne = 0, fired = 0, gearUp = 0;
     Dcb* heli = nullptr;
+    int32_t pieces = 0; // the most pieces of its model flying at once
     uint32_t phase = 0;
     bool roundSeen[ROUND_TABLE] = {};
 };
@@ -1566,6 +1568,15 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
         }
     }
     PrintHeliRounds(m, h);
+    // Parts of it flying as debris (the jettisoned wings), as this machine
+    // throws them.
+    int32_t pieces = 0;
+    for (const DebrisPiece& piece : DebrisPieces)
+        pieces += h->model && piece.model == h->model;
+    if (pieces > m->pieces) {
+        m->pieces = pieces;
+        printf("helicopter %d throws %d pieces\n", (int)index, (int)pieces);
+    }
     if (!strcmp(o.heli, "forge") && h->link && h->link != body) {
         if (!m->asked) {
             m->asked = now;

@@ -615,9 +615,10 @@ static void FillInfo()
 namespace {
 
 // A model of the HUD fixed in the view: every node at the camera's own
-// placement moved 2.41422 units ahead of the eye, where a model 1 unit
-// across fills a 45-degree view. The HUD's models are built in view axes
-// (x right, y up): the camera's X and Y rows are turned about.
+// placement moved 2.41422 units ahead of the eye, where a model 2 units
+// across fills the 45 degrees across the view. The camera's X and Y rows
+// are turned about, so a HUD model is built half a turn about its z axis
+// (render axes: its x runs to the left of the view, its y down).
 void DrawViewModel(const ModelHeader* h)
 {
     if (!h || h->lodCount <= 0 || !h->lods[0]) return;
@@ -642,7 +643,10 @@ uint32_t HudModelsDrawn;
 void hud_DrawModels()
 {
     HudModelsDrawn = 0;
-    if (!(GameSettings.showgun & 1) || !HudInfo.slot || Screen.width <= 0 || Screen.height <= 0) return;
+    // A weapon in hand: the soldier's slot, or the pilot's selected group
+    // (the helicopter's weapons keep no slot of the soldier's).
+    const bool armed = HudInfo.slot || HudInfo.weapon;
+    if (!(GameSettings.showgun & 1) || !armed || Screen.width <= 0 || Screen.height <= 0) return;
     const RenderViewState saved = RenderView;
     const float near = render_SetNearPlane(0.05f);
     const Matrix4 view = saved.view;

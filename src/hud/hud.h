@@ -227,7 +227,8 @@ int32_t hud_HealthState(const Dcb* object);
 int32_t hud_HealthThreshold(const Dcb* object, int32_t state);
 
 // The HUD's 3-D models ("hudfx.def"), while the gun display is on (bit 0
-// of "showgun") and the player holds a weapon: the HUD model over the whole
+// of "showgun") and the player holds a weapon (or, as a pilot, has a weapon
+// of the helicopter selected): the HUD model over the whole
 // view, then the model of each power-up the player holds (a reserve of
 // ammunition class 21 + k for model k) in a cell a tenth of the view across
 // at the view's left, four cells down from the top, four to a column.

@@ -204,6 +204,12 @@ const RowDef kRows[] = {
     // The pilot's engine switch (on the ground only): off on a FARP's pad
     // opens the FARP menu.
     {252, CMDCAT_MOVEMENT, AO | NSD | X8, K(VK_HOME), 0, 0, 0, "!Engine On/Off", "engine", 0},
+    // Beside it, the gear (in the air only), the weapons bay (in the air or
+    // standing on the gear) and, on a key of its own away from the flying
+    // keys, the jettison of the wing stores.
+    {251, CMDCAT_MOVEMENT, AO | NSD | X8, K(VK_INSERT), 0, 0, 0, "!Gear Up/Down", "gear", 0},
+    {253, CMDCAT_MOVEMENT, AO | NSD | X8, K(VK_PRIOR), 0, 0, 0, "!Bay Open/Close", "bay", 0},
+    {274, CMDCAT_MOVEMENT, AO | NSD | X8, K(VK_F1 + 9), 0, 0, 0, "!Jettison Stores", "jettison", 0},
     // teammatemenu
     {301, CMDCAT_TEAMMATE_MENU, AO | BIND, K('1'), 0, 0, 0, "!Wingman1", "wingman1", 0},
     {302, CMDCAT_TEAMMATE_MENU, AO | BIND, K('2'), 0, 0, 0, "!Wingman2", "wingman2", 0},

@@ -155,6 +155,9 @@ struct HeloState
     // hardpoint p, and the rounds those stores showed.
     uint16_t drawnStores;
     uint16_t drawnRounds;
+    // Another machine's helicopter: 1 once a flight record has been taken
+    // (the first only sets the state the copy starts from).
+    uint8_t flightHeard;
 };
 extern HeloState HeloStates[HLBN_STATES];
 

@@ -58,7 +58,18 @@ void ApplyFlight(Dcb* o, HeloState* s, const HeloNetFlight& f)
     s->goalPlace.pitch = (BinAngle)((uint32_t)f.pitch << 24);
     s->goalPlace.roll = (BinAngle)((uint32_t)f.roll << 24);
     o->velocity = FixedVec { f.vx, f.vy, f.vz };
+    // The pilot threw the wing stores off: the wings fly off this copy too,
+    // where it is. Not on the first record a copy takes: a player who comes
+    // in later gets the helicopter with its wings and the record without
+    // them, long after they fell.
+    const bool jettisoned
+        = s->flightHeard && (s->flags & HLBN_STORES_FITTED) && !(f.flags & HLBN_STORES_FITTED);
+    s->flightHeard = 1;
     s->flags = f.flags;
+    if (jettisoned) {
+        hlbn_ThrowWings(o);
+        hlbn_Sound(o, "EFAMS_OFF");
+    }
     s->turretYaw = (int16_t)(f.turret & 0xFFFF);
     s->turretPitch = (int16_t)((uint32_t)f.turret >> 16);
     s->aim = FixedVec { (int32_t)((uint32_t)f.aimX << 16), (int32_t)((uint32_t)f.aimY << 16),

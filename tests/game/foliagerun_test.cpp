@@ -30,6 +30,9 @@ const int32_t kShot = 40, kOff = 44, kOffShot = 48, kOn = 50, kOnShot = 54, kQui
 // Grass ahead of the player, left of the gun, between the far soldier and
 // the health bar.
 const RefShotRect kGround = { 0, 300, 600, 560 };
+// The blades are counted right of the HUD model's left scale, whose green
+// marks run down the view 136 to 156 pixels from its left edge.
+const RefShotRect kBlades = { 170, 300, 600, 560 };
 const BinAngle kLookDown = (BinAngle)-178956970; // 15 degrees
 
 struct RunResult
@@ -83,7 +86,7 @@ void ChildFrame()
         r.level = Terrain.detail.foliageLevel;
         if (r.read) {
             r.shot = refshot_Check(g_first, W, H, kGround, "foliage_grass", 48);
-            r.blades = CountBlades(g_first, kGround);
+            r.blades = CountBlades(g_first, kBlades);
         }
     }
     if (f == kOff) Terrain.detail.foliageLevel = 0;
@@ -91,7 +94,7 @@ void ChildFrame()
         r.cellsOff = FoliageCellCount;
         const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty()) {
-            r.bladesOff = CountBlades(px, kGround);
+            r.bladesOff = CountBlades(px, kBlades);
             r.shotOff = refshot_Check(px, W, H, kGround, "foliage_none", 48);
         }
     }
@@ -99,7 +102,7 @@ void ChildFrame()
     if (f == kOnShot && r.read) {
         const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty()) {
-            r.bladesBack = CountBlades(px, kGround);
+            r.bladesBack = CountBlades(px, kBlades);
             r.shotBack = refshot_Check(px, W, H, kGround, "foliage_grass", 48);
         }
     }
@@ -130,7 +133,7 @@ void FirstStartFrame()
         g_firstStart.level = Terrain.detail.foliageLevel;
         const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         g_firstStart.read = !px.empty();
-        if (g_firstStart.read) g_firstStart.blades = CountBlades(px, kGround);
+        if (g_firstStart.read) g_firstStart.blades = CountBlades(px, kBlades);
     }
     gamerun_QuitMission(f, kShot + 2);
     gamerun_QuitMission(f, 3000);

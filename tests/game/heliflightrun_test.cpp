@@ -22,6 +22,7 @@
 
 #include "audio/sound.h"
 #include "core/gamestate.h"
+#include "hud/hud.h"
 #include "mp/csaction.h"
 #include "render/viewer.h"
 #include "soldiers/cmdqueue.h"
@@ -407,7 +408,8 @@ bool Board(int32_t f, Dcb** heli, HeloState** s)
 
 // The drawn run: the player boards, the rotor spins up, and the helicopter
 // lifts off a little; F3 then shows the cockpit (its panel, dials and frame
-// over the view ahead), F4 the chase view from behind and above it.
+// over the view ahead, the HUD model's green marks over all), F4 the chase
+// view from behind and above it.
 constexpr int32_t W = 1024, H = 768;
 constexpr int32_t kCockpit = 560, kChase = 640, kDrawnQuit = 660;
 
@@ -417,6 +419,7 @@ struct Views
     int32_t mounted, airborne, cockpitMode, chaseMode, read;
     int32_t cockpitToChase; // pixels that differ between the two views
     int32_t rotorSeen; // the rotor register changed between two frames
+    uint32_t cockpitModels; // HudModelsDrawn in the cockpit view
     RefShot cockpit, chase;
 };
 Views g_views;
@@ -439,6 +442,7 @@ void ViewsFrame()
         int32_t w = 0, h = 0;
         if (f == kCockpit) {
             r.cockpitMode = FollowCamState.target == heli && FollowCamState.mode == TRACKCAM_OWN_VIEW;
+            r.cockpitModels = HudModelsDrawn;
             g_cockpitFrame = gamerun_ReadBackBuffer(&w, &h);
             r.read = w == W && h == H;
             if (r.read)
@@ -472,6 +476,7 @@ TEST_F(HeliFlightRun, F3ShowsTheCockpitAndF4TheChaseView)
     ASSERT_EQ(r.read, 1);
     EXPECT_EQ(r.cockpitMode, 1) << "F3: the camera sits in the helicopter's cockpit";
     EXPECT_EQ(r.chaseMode, 1) << "F4: the camera follows it from outside";
+    EXPECT_EQ(r.cockpitModels & 1u, 1u) << "the HUD model over the pilot's view, its gun selected";
     EXPECT_GT(r.cockpitToChase, W * H / 4) << "the two views show different pictures";
     EXPECT_EQ(r.cockpit.found, 1);
     EXPECT_LE(r.cockpit.differing, r.cockpit.pixels / 50);

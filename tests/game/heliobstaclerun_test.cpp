@@ -5,9 +5,10 @@
 // (the cockpit's voice, the strike's sparks and sound, the blade's round,
 // six hit points a strike with rotor damage off) and the helicopter is
 // thrown back, never inside the house. In another run the pilot raises the
-// gear in the air and lowers it again: each way its motor sounds as it
-// starts and the crew calls it once it is stowed or locked down, and opens
-// the bay; then he throws the wing stores off: the stub wings fly off as
+// gear in the air and lowers it again with its key (Insert): each way its
+// motor sounds as it starts and the crew calls it once it is stowed or
+// locked down, and opens the bay (Page Up); then he throws the wing stores
+// off (F10): the stub wings fly off as
 // debris and the stores drawn on them are gone. That run is drawn in the
 // chase view, and its pictures are kept: the helicopter standing (blades,
 // gear down, the stores on the wings), in the air with the gear up and the
@@ -22,6 +23,7 @@
 #include "audio/sound.h"
 #include "core/gamestate.h"
 #include "mp/csaction.h"
+#include "platform/testing.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
@@ -109,6 +111,24 @@ void Press(uint32_t id, int32_t hold = 3)
     cmd_Queue(id, CommandTick + 1, 0, hold, 0);
 }
 
+// The pilot's own keys, pressed for a frame: Insert the gear, Page Up the
+// bay, F10 the jettison (SDL scancodes).
+constexpr int SC_INSERT = 73, SC_PAGEUP = 75;
+int g_tapKey, g_tapFrame;
+void Tap(int scancode, int32_t f)
+{
+    gamerun_Key(scancode, 1);
+    g_tapKey = scancode;
+    g_tapFrame = f;
+}
+void ReleaseTap(int32_t f)
+{
+    if (g_tapKey && f > g_tapFrame) {
+        gamerun_Key(g_tapKey, 0);
+        g_tapKey = 0;
+    }
+}
+
 enum Phase
 {
     BOARD,
@@ -176,6 +196,7 @@ void HitFrame()
     Hit& r = g_hit;
     if (!gamerun_InMission(r.gameFrames, &r.menuFrames)) return;
     const int32_t f = ++r.gameFrames;
+    ReleaseTap(f);
     Dcb* heli = Find(MItems, MItemCount, HELI_ID);
     Dcb* house = Find(DItems, DItemCount, HOUSE_ID);
     if (!house) house = Find(OItems, OItemCount, HOUSE_ID);
@@ -233,7 +254,7 @@ void HitFrame()
             r.gear.gunAhead = gx * std::cos(yaw) + gy * std::sin(yaw);
             r.gear.gunUp = (gun.z - heli->place.z) / 65536.0;
             snd_ClearRecord();
-            Press(251); // the gear key: up
+            Tap(SC_INSERT, f); // the gear key: up
             g_gearKey = f;
             Next(AFTER, f);
             break;
@@ -272,7 +293,7 @@ void HitFrame()
                 gr.flagsUp = s->flags;
                 gr.upSounds = snd_RecordCountName("HLBRON_GEAR_UP");
                 gr.upVoices = snd_RecordCountName("OCV_GEARUP");
-                Press(253); // the bay opens
+                Tap(SC_PAGEUP, f); // the bay opens
                 g_bayKey = f;
             }
             // With the gear up and the bay open: the picture, then the gear
@@ -282,7 +303,7 @@ void HitFrame()
                 gr.storesBayOpen = s->drawnStores;
                 Picture(&gr.flying, "heli_parts_flying");
                 snd_ClearRecord();
-                Press(251);
+                Tap(SC_INSERT, f);
                 g_gearKey = f;
             }
             if (gr.upFrames && !gr.downFrames && g[0] == 0xFFFF && g[1] == 0xFFFF && g[2] == 0xFFFF) {
@@ -298,7 +319,7 @@ void HitFrame()
                 gr.storesBefore = s->drawnStores;
                 gr.roundsBefore = s->drawnRounds;
                 snd_ClearRecord();
-                Press(274); // jettison
+                Tap(PLAT_SC_F10, f); // jettison
             }
             if (gr.downFrames && f - g_gearKey - gr.downFrames == 260) {
                 for (int p = 6; p < HLBN_HARDPOINTS; p++) {

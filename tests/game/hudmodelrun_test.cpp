@@ -6,6 +6,11 @@
 // with a low reserve it blinks (shown in 24 of every 32 updates), and
 // without it, or with the gun display off, nothing is drawn there. The
 // cell's picture is kept.
+// The HUD model of "hudfx.def" (thin green marks framing the view) is drawn
+// over the whole view while the player holds a weapon: a frame drawn
+// without it (its handle put aside for that frame) and one with it differ
+// at its top-left bracket corner and along its heading tape, and not in the
+// middle of the view, where the player aims.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include "core/gamestate.h"
 #include "core/settings.h"
 #include "hud/hud.h"
+#include "hud/huddef.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
@@ -28,6 +34,15 @@ constexpr int32_t W = 1024, H = 768;
 // The first cell: a tenth of the view across and down, four cells down.
 constexpr RefShotRect kCell = { 0, 4 * (H / 10), W / 10 - 1, 5 * (H / 10) - 1 };
 constexpr int32_t kPower = 22; // CLASS_POWER1
+// The HUD model's marks, in pixels at 1024 x 768 (a model unit is 512
+// pixels from the middle, half the view's width): the top-left bracket
+// corner at (-0.645, 0.465) with its two arms 0.0975 long, the heading tape
+// at y 0.555 from x -0.27 to 0.27, and the middle of the view round the
+// crosshair (above the soldier who walks in front), clear of marks.
+constexpr RefShotRect kCorner = { 170, 136, 240, 206 };
+constexpr RefShotRect kTape = { 362, 76, 662, 112 };
+constexpr RefShotRect kMiddle = { 432, 284, 592, 404 };
+constexpr int32_t kBare = 20; // the frame drawn without the HUD model
 constexpr int32_t kNone = 30, kHeld = 40, kLow = 50, kOff = 120, kQuit = 140;
 
 struct ModelRun
@@ -38,9 +53,13 @@ struct ModelRun
     int32_t lowFrames, lowShown; // frames of the low reserve, and those with the model
     int32_t cellChanged; // pixels of the cell that differ with the star from without
     RefShot held;
+    uint32_t drawnBare; // HudModelsDrawn of the frame without the HUD model
+    int32_t cornerChanged, tapeChanged, middleChanged; // pixels, without to with
+    RefShot tape;
 };
 ModelRun g_run;
-std::vector<uint32_t> g_without;
+std::vector<uint32_t> g_without, g_bare;
+ModelHeader* g_hudModel;
 
 void Frame()
 {
@@ -55,10 +74,25 @@ void Frame()
         if (ObjWeaponWords* w = objw_Of(LocalPlayer.body)) w->currentSlot = carbine;
     }
     int32_t w = 0, h = 0;
+    if (f == kBare - 1) {
+        g_hudModel = HudModels.handles[0];
+        HudModels.handles[0] = nullptr;
+    }
+    if (f == kBare) {
+        HudModels.handles[0] = g_hudModel;
+        r.drawnBare = HudModelsDrawn;
+        g_bare = gamerun_ReadBackBuffer(&w, &h);
+    }
     if (f == kNone) {
         r.drawnNone = HudModelsDrawn;
         g_without = gamerun_ReadBackBuffer(&w, &h);
-        r.read = w == W && h == H;
+        r.read = w == W && h == H && g_bare.size() == g_without.size();
+        if (r.read) {
+            r.cornerChanged = refshot_CountChanged(g_bare, g_without, W, kCorner, 40);
+            r.tapeChanged = refshot_CountChanged(g_bare, g_without, W, kTape, 40);
+            r.middleChanged = refshot_CountChanged(g_bare, g_without, W, kMiddle, 40);
+            r.tape = refshot_Check(g_without, W, H, kTape, "hud_model_tape");
+        }
         LocalPlayer.reserves[kPower] = 50;
     }
     if (f == kHeld) {
@@ -94,13 +128,23 @@ protected:
         gamerun_UseOpenGl(0);
         GameRunTest::TearDown();
     }
+    // Both tests look at the one run of the mission.
+    static const ModelRun& Run()
+    {
+        static ModelRun r = {};
+        static bool ran = false;
+        if (!ran) {
+            ran = true;
+            gamerun_UseOpenGl(6);
+            if (!gamerun_Run({ "kvq", "/w" }, Frame, g_run, &r, "hudmodel.run")) r.gameFrames = -1;
+        }
+        return r;
+    }
 };
 
 TEST_F(HudModelRun, AHeldPowerUpShowsItsModelInItsCellAndALowOneBlinks)
 {
-    gamerun_UseOpenGl(6);
-    ModelRun r = {};
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, Frame, g_run, &r, "hudmodel.run"));
+    const ModelRun& r = Run();
     ASSERT_GE(r.gameFrames, kQuit) << "the mission ran";
     ASSERT_EQ(r.read, 1);
     EXPECT_EQ(r.drawnNone & 0x1FEu, 0u) << "no power-up held, none drawn";
@@ -114,6 +158,22 @@ TEST_F(HudModelRun, AHeldPowerUpShowsItsModelInItsCellAndALowOneBlinks)
     EXPECT_GE(r.lowShown, 44);
     EXPECT_LE(r.lowShown, 52);
     EXPECT_EQ(r.drawnOff, 0u) << "the gun display off: no HUD model";
+}
+
+TEST_F(HudModelRun, TheHudModelFramesTheViewAndLeavesItsMiddleClear)
+{
+    const ModelRun& r = Run();
+    ASSERT_GE(r.gameFrames, kQuit) << "the mission ran";
+    ASSERT_EQ(r.read, 1);
+    EXPECT_EQ(r.drawnBare & 1u, 0u) << "its handle put aside: not drawn";
+    EXPECT_EQ(r.drawnNone & 1u, 1u) << "a weapon held: the HUD model drawn";
+    // The corner's two arms are about 2 x 50 pixels long and 2 to 3 thick;
+    // the tape's line is 276 pixels long with 13 ticks.
+    EXPECT_GT(r.cornerChanged, 120);
+    EXPECT_GT(r.tapeChanged, 500);
+    EXPECT_LE(r.middleChanged, 10) << "nothing over where the player aims";
+    EXPECT_EQ(r.tape.found, 1);
+    EXPECT_LE(r.tape.differing, r.tape.pixels / 50);
 }
 
 } // namespace

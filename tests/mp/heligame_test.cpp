@@ -222,7 +222,8 @@ TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
 }
 
 // Ann raises the gear, then jettisons the wings: Cat's copy loses the wings
-// and their stores as her machine does.
+// and their stores as her machine does, and on both machines the two stub
+// wings fly off as debris.
 TEST(HeliGame, TheWingsThePilotJettisonsAreGoneOnTheOtherPlayersMachineToo)
 {
     HeliRun run;
@@ -245,6 +246,9 @@ TEST(HeliGame, TheWingsThePilotJettisonsAreGoneOnTheOtherPlayersMachineToo)
     const std::string annShows = LastShown(annOut, heli);
     EXPECT_EQ(annShows, "blades 0 disc 1 gear 0 wings 0 stores 0x0000 rounds --------------") << annOut;
     EXPECT_EQ(LastShown(catOut, heli), annShows) << catOut;
+    const std::string pieces = "helicopter " + heli + " throws 2 pieces\n";
+    EXPECT_TRUE(Has(annOut, pieces)) << annOut;
+    EXPECT_TRUE(Has(catOut, pieces)) << "the watcher sees the wings fly off too\n" << catOut;
 }
 
 } // namespace

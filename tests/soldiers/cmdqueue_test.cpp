@@ -324,6 +324,8 @@ TEST_F(CommandQueueTest, WhileTheFarpMenuIsOpenItsKeysAreItsOwn)
         {VK_RIGHT, 0u, 333u}, {VK_RETURN, 149u, 334u}, {'A', 0u, 330u}, {VK_BACK, 218u, 331u},
         {'1', 201u, 338u}, {'6', 206u, 343u}, {VK_DELETE, 173u, 344u}, {VK_SNAPSHOT, 2u, 2u},
         {VK_HOME, 252u, 0u}, // the engine waits for the menu to close
+        // and so do the gear, the bay and the jettison beside it
+        {VK_INSERT, 251u, 0u}, {VK_PRIOR, 253u, 0u}, {VK_F1 + 9, 274u, 0u},
     };
     for (const uint8_t filter : {(uint8_t)0, (uint8_t)CMDCAT_FARP}) {
         CmdInput.categoryFilter = filter;

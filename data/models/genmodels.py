@@ -598,9 +598,6 @@ def store_stingers():
     return out
 
 
-# Its cockpit as the pilot sees it: the instrument panel under the glass
-# with its dials, the frame of the windshield and the roof's edge, and the
-# "eye" again, where the cockpit camera sits.
 # The AI gunship: the light helicopter with its guns' muzzles under the
 # nose ("prim"), rocket pods either side ("sec") and three flare dispensers
 # along the tail boom ("flare"), named nodes the AI's shots and salvos leave
@@ -610,20 +607,6 @@ def gunship():
               ("sec1", (-1.2, 0.9, 0.6)), ("sec2", (1.2, 0.9, 0.6)),
               ("flare1", (-0.35, 1.3, -2.5)), ("flare2", (0.35, 1.3, -2.5)), ("flare3", (0.0, 1.25, -3.5))]
     return helicopter() + [(name, point(at)) for name, at in points]
-
-
-def halberon_cockpit():
-    panel, dials, frame = Mesh(), Mesh(), Mesh()
-    panel.box((-0.72, 0.80, 1.30), (0.72, 1.36, 1.55), "bl")           # panel, its top at 1.36
-    panel.box((-0.10, 0.60, 1.00), (0.10, 1.10, 1.30), "bl")           # centre console
-    for i in range(4):                                                   # four dials on the panel's face
-        x = -0.54 + 0.36 * i
-        dials.box((x - 0.11, 1.16, 1.285), (x + 0.11, 1.33, 1.30), "br")
-    for x in (-0.78, 0.72):                                             # windshield pillars
-        frame.box((x, 0.80, 1.20), (x + 0.06, 1.95, 1.30), "tl")
-    frame.box((-0.78, 1.90, 1.20), (0.78, 2.00, 1.60), "tl")           # roof edge
-    frame.box((-0.03, 1.22, 1.50), (0.03, 1.92, 1.56), "tl")           # centre bar
-    return [("panel", panel), ("dials", dials), ("frame", frame), ("eye", point((0.0, 1.6, 0.7)))]
 
 
 # ---- the soldier -----------------------------------------------------------------------------
@@ -950,7 +933,7 @@ def main():
     # aheli.obj, the gunship() below with its rotor disc, is written by genhelos.py.
     for name, parts in (("hhellf", store_hellfire()), ("hrocket", store_rockets()), ("hsting", store_stingers())):
         write_obj(os.path.join(out, name + ".obj"), os.path.join(out, name + ".mtl"), "heli.tga", parts)
-    write_obj(os.path.join(out, "halbcock.obj"), os.path.join(out, "halbcock.mtl"), "heli.tga", halberon_cockpit())
+    # halbcock.obj, its cockpit as the pilot sees it, is written by gencockpit.py.
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
     scope_pictures(out)
 

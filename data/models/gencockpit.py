@@ -2,10 +2,10 @@
 """Writes the player's helicopter's cockpit as its pilot sees it
 (halbcock.obj with its material) and its picture (halbcock.png, 512 x 512,
 sixteen cells of 128): the instrument panel under the glare shield with six
-flight instruments in two rows (airspeed, attitude, altimeter; torque,
-heading, rotor and engine speed), a caution panel and two small gauges on
-the left, the radio and the switches on the right, and the windshield's
-frame. The dials are pictures; their needles and bezels are meshes of their
+flight instruments in a row (rotor and engine speed, airspeed, attitude,
+altimeter, heading, torque; one row keeps the ground ahead in view over
+the shield), a caution panel over two small gauges on the left, the radio
+over the switches on the right, and the windshield's frame. The dials are pictures; their needles and bezels are meshes of their
 own, standing off the faces.
 
     python3 data/models/gencockpit.py [OUTDIR]      (default: this folder)
@@ -440,7 +440,7 @@ def cockpit_picture(path):
 # foot.
 TILT = math.radians(15.0)
 FOOT = (0.95, 1.36)              # y and z of the face's foot
-TOP_T = 0.50                     # the face's height along its slope
+TOP_T = 0.43                     # the face's height along its slope
 ALONG = (0.0, math.cos(TILT), math.sin(TILT))     # up the face
 NORMAL = (0.0, math.sin(TILT), -math.cos(TILT))   # towards the pilot
 
@@ -489,14 +489,14 @@ def box(m, lo, hi, name):
 # the needles each shows (dial angle, length as a share of the face's
 # radius, width, its colour's cell): what a helicopter lifting into a
 # hover reads.
-GAUGE = 0.12
+GAUGE = 0.11
 INSTRUMENTS = [
-    ("airspeed", (-0.14, 0.415), [(-150 + 300 * 12 / 160.0, 0.86, 0.0055, "needle")]),
-    ("attitude", (0.0, 0.415), []),
-    ("altimeter", (0.14, 0.415), [(36 * 1.2, 0.88, 0.0045, "needle"), (36 * 0.12, 0.58, 0.007, "needle")]),
-    ("torque", (-0.14, 0.29), [(-135 + 270 * 62 / 120.0, 0.86, 0.0055, "needle")]),
-    ("heading", (0.0, 0.29), []),
-    ("rpm", (0.14, 0.29), [(-135 + 270 * 101 / 120.0, 0.88, 0.005, "needle"),
+    ("airspeed", (-0.1875, 0.35), [(-150 + 300 * 12 / 160.0, 0.86, 0.0055, "needle")]),
+    ("attitude", (-0.0625, 0.35), []),
+    ("altimeter", (0.0625, 0.35), [(36 * 1.2, 0.88, 0.0045, "needle"), (36 * 0.12, 0.58, 0.007, "needle")]),
+    ("torque", (0.3125, 0.35), [(-135 + 270 * 62 / 120.0, 0.86, 0.0055, "needle")]),
+    ("heading", (0.1875, 0.35), []),
+    ("rpm", (-0.3125, 0.35), [(-135 + 270 * 101 / 120.0, 0.88, 0.005, "needle"),
                              (-135 + 270 * 97 / 120.0, 0.62, 0.006, "needle2")]),
 ]
 
@@ -552,8 +552,8 @@ def halberon_cockpit():
     # The glare shield: a hood over the panel's top, its lip towards the
     # pilot, and its ends.
     y_top = top[1] + 0.012
-    box(panel, (-half - 0.02, y_top, top[2] - 0.07), (half + 0.02, y_top + 0.02, top[2] + 0.05), "shield")
-    box(panel, (-half - 0.02, y_top - 0.025, top[2] - 0.08), (half + 0.02, y_top + 0.005, top[2] - 0.06), "shield")
+    box(panel, (-half - 0.02, y_top, top[2] - 0.045), (half + 0.02, y_top + 0.02, top[2] + 0.05), "shield")
+    box(panel, (-half - 0.02, y_top - 0.012, top[2] - 0.055), (half + 0.02, y_top + 0.005, top[2] - 0.04), "shield")
     # The instruments: the dial faces 2 mm off the panel, a bezel round
     # each, their needles.
     g = GAUGE / 2
@@ -564,9 +564,9 @@ def halberon_cockpit():
             needle(needles, (x, t), deg, g * 54 / 64 * length, width, cell)
     # Either side: the caution lamps over the fuel and oil gauges on the
     # left, the radio over the switches on the right.
-    for x, upper, lower in ((-0.33, "caution", "small"), (0.33, "radio", "switches")):
-        panel_quad(dials, x - 0.075, 0.335, x + 0.075, 0.485, upper, 0.002)
-        panel_quad(dials, x - 0.075, 0.18, x + 0.075, 0.33, lower, 0.002)
+    for x, upper, lower in ((-0.45, "caution", "small"), (0.45, "radio", "switches")):
+        panel_quad(dials, x - 0.065, 0.29, x + 0.065, 0.42, upper, 0.002)
+        panel_quad(dials, x - 0.065, 0.15, x + 0.065, 0.28, lower, 0.002)
     # The windshield's frame: its pillars, the roof's edge and the centre bar.
     for x in (-0.84, 0.78):
         box(frame, (x, 0.80, 1.20), (x + 0.06, 1.95, 1.30), "frame")

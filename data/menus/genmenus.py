@@ -17,7 +17,7 @@ TGA the menu files name (imgtool tga):
 
     python3 data/menus/genmenus.py [OUTDIR]      (default: this folder)
 
-Only the standard library (and the PNG writer of hud/genframes.py) is used; the output is deterministic and the files
+Only the standard library (with the PNG writer of hud/genframes.py and the block face of models/glyphs.py) is used; the output is deterministic and the files
 it writes are the ones committed beside it.
 """
 import os
@@ -25,6 +25,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hud"))
 from genframes import png as write_png  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "models"))
+from glyphs import FONT  # noqa: E402
 
 
 def png(path, width, height, pixel):
@@ -115,17 +117,8 @@ def logo(x, y):
     return (0, 0, 0, 0)
 
 
-# 5 x 7 block letters of the title.
-TITLE_LETTERS = {
-    "K": ["X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"],
-    "O": [".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."],
-    "R": ["XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"],
-    "A": [".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"],
-    "X": ["X...X", "X...X", ".X.X.", "..X..", ".X.X.", "X...X", "X...X"],
-    "C": [".XXX.", "X...X", "X....", "X....", "X....", "X...X", ".XXX."],
-    "P": ["XXXX.", "X...X", "X...X", "XXXX.", "X....", "X....", "X...."],
-    "S": [".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."],
-}
+# The title's 5 x 7 block letters are the generators' shared face.
+TITLE_LETTERS = FONT
 TITLE_TEXT = "KORAX CORPS"
 TITLE_W, TITLE_H = 400, 60
 TITLE_CELL = 5  # pixels a letter cell, each way
@@ -162,7 +155,7 @@ def title_ink(px, py):
     for ch, left in zip(TITLE_TEXT, TITLE_LEFTS):
         if left is None or px < left or px >= left + 5 * TITLE_CELL:
             continue
-        return TITLE_LETTERS[ch][gy][int((px - left) // TITLE_CELL)] == "X"
+        return TITLE_LETTERS[ch][gy][int((px - left) // TITLE_CELL)] == "#"
     return False
 
 

@@ -91,12 +91,12 @@ QUAD = {"tl": (0.0, 0.0, 0.5, 0.5), "tr": (0.5, 0.0, 1.0, 0.5),
         "skin": (0.5, 0.44, 0.555, 0.5)}
 
 
-def atlas(path, painters):
-    """painters: quadrant name -> function(x, y) over a 64 x 64 tile."""
+def atlas(path, painters, tile=64):
+    """painters: quadrant name -> function(x, y) over a tile x tile square."""
     def pixel(x, y):
-        q = ("t" if y < 64 else "b") + ("l" if x < 64 else "r")
-        return painters[q](x % 64, y % 64)
-    write_png(path, 128, 128, pixel)
+        q = ("t" if y < tile else "b") + ("l" if x < tile else "r")
+        return painters[q](x % tile, y % tile)
+    write_png(path, 2 * tile, 2 * tile, pixel)
 
 
 def building_texture(path):
@@ -149,48 +149,126 @@ def heli_texture(path):
 
 
 def soldier_texture(path):
+    """The soldier's atlas, 256 x 256: his uniform, his face picture, his
+    boots and his helmet, a quadrant each. The face's quadrant is painted at
+    the full size (a close face shows it texel for texel); the others are
+    the 64 x 64 tiles they always were, each texel doubled."""
     def camo(x, y):
         v = noise(x // 6, y // 6, 8) + 0.5 * noise(x // 3, y // 3, 9)
         base = (70, 85, 50) if v < 0.7 else (95, 100, 65) if v < 1.05 else (55, 50, 40)
         return shade(base, 0.95 + 0.05 * noise(x, y, 10))
 
-    def skin(x, y):
-        return shade((205, 160, 125), 0.95 + 0.05 * noise(x, y, 11))
-
-    # The face picture over the whole quadrant (soldier.grm's mesh lies over
-    # it: brows at v 0.14, eyes 0.22, nose 0.25, mouth 0.36, jaw 0.40; a tile
-    # pixel is 1/128 of u and v): the eyes' whites, the pupils being the
-    # face's eye quads that wander over them.
-    def face(x, y):
-        def ellipse(cx, cy, rx, ry):
-            return ((x + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2 <= 1.0
-        if 16 <= y <= 18 and (10 <= x <= 21 or 43 <= x <= 54):
-            return (60, 40, 30)                          # brows
-        if ellipse(20.5, 28.2, 5.0, 2.8) or ellipse(43.5, 28.2, 5.0, 2.8):
-            return (235, 232, 225)                       # the eyes' whites
-        if 30 <= x <= 33 and 28 <= y <= 37:
-            return shade((205, 160, 125), 0.85)          # the nose's shadow
-        if 38 <= y <= 39 and 28 <= x <= 35:
-            return shade((205, 160, 125), 0.7)           # nostrils
-        if 45 <= y <= 47 and 19 <= x <= 45:
-            return (125, 55, 50)                         # mouth
-        return skin(x, y)
-
     def boots(x, y):
         return shade((35, 30, 25), 0.9 + 0.1 * noise(x, y, 12))
 
     def helmet(x, y):
-        return shade((75, 85, 50), 0.85 + 0.15 * noise(x // 2, y // 2, 13))
+        # A cloth cover over the shell, its weave and a few darker blotches.
+        k = 0.85 + 0.15 * noise(x // 2, y // 2, 13)
+        if (x + y) % 8 == 0 or (x - y) % 8 == 0:
+            k *= 0.85
+        base = (75, 85, 50) if noise(x // 8, y // 8, 14) < 0.7 else (60, 66, 42)
+        return shade(base, k)
 
-    atlas(path, {"tl": camo, "tr": face, "bl": boots, "br": helmet})
+    def doubled(painter):
+        return lambda x, y: painter(x // 2, y // 2)
+
+    atlas(path, {"tl": doubled(camo), "tr": face_picture, "bl": doubled(boots), "br": doubled(helmet)}, 128)
+
+
+SKIN = (212, 142, 96)
+
+
+def face_picture(x, y):
+    """The face over the atlas's top-right quadrant, 128 x 128 (a texel is
+    1/256 of u and v). soldier.grm's mesh lies over it and warps it: brows
+    at v 0.14, eyes 0.22 (u 0.66 and 0.84), nose 0.25, mouth 0.36, jaw 0.40;
+    the pupils are the face's eye quads, wandering over the eyes' whites.
+    Seen from the front, the picture's left is the soldier's right. Its
+    edges are plain skin, like the corner the rest of his skin takes."""
+    px, py = x + 0.5, y + 0.5
+    u, v = 0.5 + px / 256.0, py / 256.0
+
+    def ell(cu, cv, ru, rv):
+        return ((u - cu) / ru) ** 2 + ((v - cv) / rv) ** 2
+
+    k = 1.0
+    tint = None
+    # Soft shading the light does not give: the eye sockets, under the
+    # brows, the sides of the nose, the folds from the nose to the mouth,
+    # under the lower lip and under the chin.
+    for cu in (0.66, 0.84):
+        d = ell(cu, 0.215, 0.06, 0.035)
+        if d < 1.0:
+            k *= 0.86 + 0.14 * d
+    d = abs(u - 0.75)
+    if 0.19 < v < 0.29 and 0.012 < d < 0.03:
+        k *= 0.9
+    if 0.235 < v < 0.275 and d < 0.008:
+        k *= 1.08                                               # the nose's ridge
+    fold = abs(d - (0.04 + (v - 0.28) * 0.5))
+    if 0.28 < v < 0.36 and fold < 0.005:
+        k *= 0.9
+    if 0.372 < v < 0.385 and d < 0.04:
+        k *= 0.88
+    if v > 0.43 and d < 0.16:
+        k *= 1.0 - min(0.25, (v - 0.43) * 4)
+    # The shaved beard's shadow over the jaw and the upper lip.
+    if (v > 0.335 and v < 0.45 and d < 0.11 - (v - 0.335) * 0.3) or (0.30 < v < 0.34 and d < 0.05):
+        tint = 0.12 + 0.06 * noise(x, y, 17)
+    rgb = shade(SKIN, k * (0.97 + 0.03 * noise(x, y, 11)))
+    if tint:
+        rgb = tuple(int(c + (b - c) * tint) for c, b in zip(rgb, (95, 90, 95)))
+    # The brows: arched strokes of dark hair, thicker at the nose's end.
+    for cu, inner in ((0.66, 1), (0.84, -1)):
+        t = (u - cu) / 0.05                                     # -1 .. 1 along the brow
+        if abs(t) <= 1.0:
+            centre = 0.14 - 0.008 * (1 - t * t)
+            thick = 0.007 + 0.005 * max(0.0, inner * t) - 0.002 * max(0.0, -inner * t)
+            if abs(v - centre) < thick:
+                return shade((62, 44, 32), 0.8 + 0.3 * noise(x, y // 3, 19))
+    # The eyes: their whites, the lid's dark line over them and a lash
+    # line under.
+    for cu in (0.66, 0.84):
+        d = ell(cu, 0.22, 0.039, 0.022)
+        if d <= 1.0:
+            if v < 0.22 - 0.022 * 0.55 * math.sqrt(max(0.0, 1 - ((u - cu) / 0.039) ** 2)):
+                return (70, 48, 40)
+            return shade((232, 228, 220), 1.0 - 0.15 * d)
+        if d <= 1.35 and v < 0.22:
+            return shade(SKIN, 0.72)                            # the upper lid's crease
+    # The nostrils.
+    for cu in (0.735, 0.765):
+        if ell(cu, 0.283, 0.008, 0.004) <= 1.0:
+            return shade(SKIN, 0.5)
+    # The mouth: upper and lower lips, the line between them darkest.
+    t = (u - 0.75) / 0.1
+    if abs(t) <= 1.0:
+        line = 0.36 + 0.004 * t * t
+        upper = 0.010 * (1 - t ** 4)
+        lower = 0.013 * (1 - t ** 4)
+        if abs(v - line) < 0.0025:
+            return (92, 44, 40)
+        if line - upper < v < line:
+            return shade((170, 96, 86), 0.92)
+        if line < v < line + lower:
+            return shade((182, 108, 96), 1.0 + 0.1 * (v - line) / 0.013)
+    return rgb
 
 
 def soldier_face_pictures(out):
-    """The face's bump map beside its picture ("soldier.mdt", a TGA like the
-    picture: every texel the normal of the face's flat front, +z in model
-    space, as 0..255 for -1..1), and its eyes: a dark pupil and the round
-    mask it is drawn through."""
-    write_png(os.path.join(out, "soldiermdt.png"), 128, 128, lambda x, y: (128, 128, 255))
+    """The face's bump map beside its picture ("soldier.mdt", a TGA the size
+    of the picture): over the face's quadrant every texel holds the normal
+    of the head's surface where the texel lands on it (the face's surface
+    is lit by these, not by its vertices), in model space as 0..255 for
+    -1..1; elsewhere the flat front, +z. And its eyes: a dark pupil and the
+    round mask it is drawn through."""
+    def normal(x, y):
+        if x < 128 or y >= 128:
+            return (128, 128, 255)
+        u, v = (x + 0.5) / 256.0, (y + 0.5) / 256.0
+        n = head_normal_at(*face_point(u, v))
+        return tuple(max(0, min(255, int(round((c * 0.5 + 0.5) * 255)))) for c in n)
+    write_png(os.path.join(out, "soldiermdt.png"), 256, 256, normal)
 
     def disc(x, y):
         return ((x + 0.5 - 8) ** 2 + (y + 0.5 - 8) ** 2) <= 36.0
@@ -598,9 +676,6 @@ def store_stingers():
     return out
 
 
-# Its cockpit as the pilot sees it: the instrument panel under the glass
-# with its dials, the frame of the windshield and the roof's edge, and the
-# "eye" again, where the cockpit camera sits.
 # The AI gunship: the light helicopter with its guns' muzzles under the
 # nose ("prim"), rocket pods either side ("sec") and three flare dispensers
 # along the tail boom ("flare"), named nodes the AI's shots and salvos leave
@@ -610,20 +685,6 @@ def gunship():
               ("sec1", (-1.2, 0.9, 0.6)), ("sec2", (1.2, 0.9, 0.6)),
               ("flare1", (-0.35, 1.3, -2.5)), ("flare2", (0.35, 1.3, -2.5)), ("flare3", (0.0, 1.25, -3.5))]
     return helicopter() + [(name, point(at)) for name, at in points]
-
-
-def halberon_cockpit():
-    panel, dials, frame = Mesh(), Mesh(), Mesh()
-    panel.box((-0.72, 0.80, 1.30), (0.72, 1.36, 1.55), "bl")           # panel, its top at 1.36
-    panel.box((-0.10, 0.60, 1.00), (0.10, 1.10, 1.30), "bl")           # centre console
-    for i in range(4):                                                   # four dials on the panel's face
-        x = -0.54 + 0.36 * i
-        dials.box((x - 0.11, 1.16, 1.285), (x + 0.11, 1.33, 1.30), "br")
-    for x in (-0.78, 0.72):                                             # windshield pillars
-        frame.box((x, 0.80, 1.20), (x + 0.06, 1.95, 1.30), "tl")
-    frame.box((-0.78, 1.90, 1.20), (0.78, 2.00, 1.60), "tl")           # roof edge
-    frame.box((-0.03, 1.22, 1.50), (0.03, 1.92, 1.56), "tl")           # centre bar
-    return [("panel", panel), ("dials", dials), ("frame", frame), ("eye", point((0.0, 1.6, 0.7)))]
 
 
 # ---- the soldier -----------------------------------------------------------------------------
@@ -672,16 +733,221 @@ BODY = [  # joint, box low, box high, atlas region
     ("LCALF", (-0.165, 0.1, -0.065), (-0.035, 0.53, 0.065), "tl"),
     ("RFOOT", (0.03, 0.0, -0.08), (0.17, 0.11, 0.2), "bl"),
     ("LFOOT", (-0.17, 0.0, -0.08), (-0.03, 0.11, 0.2), "bl"),
-    ("NECK", (-0.05, 1.45, -0.05), (0.05, 1.56, 0.05), "skin"),
-    ("HEAD", (-0.1, 1.55, -0.11), (0.1, 1.8, 0.11), "skin"),
-    ("HEAD", (-0.13, 1.72, -0.14), (0.13, 1.86, 0.14), "br"),   # helmet
 ]
 
-# The face: a quad just in front of the head under the helmet's brim, its
-# own surface (material "face"), which the game draws with the person's
-# face picture. Seen from the front the picture's left (u 0.5) is the
-# soldier's right (+x).
-FACE = ((-0.09, 1.56), (0.09, 1.72), 0.112)   # (x, y) low and high, z
+# ---- the head ----
+# The head is a surface of rings round the y axis, from under the jaw to the
+# crown, with the nose raised off its front; the helmet is a shell over it.
+# A ring at height y is a superellipse of half-width a, reaching bf forward
+# and bb back: x = a s|sin t|^(2/p), z = b s|cos t|^(2/p), t the angle from
+# +z towards +x; the front is flatter (p 2.6) than the back (p 2).
+HEAD_RINGS = [  # y, a, bf, bb
+    (1.556, 0.000, 0.000, 0.000),
+    (1.560, 0.040, 0.060, 0.045),
+    (1.575, 0.048, 0.093, 0.055),
+    (1.595, 0.058, 0.100, 0.068),
+    (1.615, 0.064, 0.104, 0.080),
+    (1.640, 0.069, 0.106, 0.088),
+    (1.662, 0.073, 0.104, 0.094),
+    (1.685, 0.075, 0.099, 0.098),
+    (1.712, 0.076, 0.102, 0.100),
+    (1.740, 0.074, 0.096, 0.099),
+    (1.770, 0.066, 0.082, 0.090),
+    (1.790, 0.045, 0.055, 0.062),
+    (1.800, 0.000, 0.000, 0.000),
+]
+# The face picture over the front: u across (the picture's left at the
+# soldier's right), v down; the eyes (v 0.22) at y 1.675, the mouth (v
+# 0.36) at 1.61.
+FACE_U, FACE_V, EYE_Y = 2.8, 2.15, 1.675
+# The face's surface: the front of the head between these angles, under
+# the helmet's brim.
+FACE_T, FACE_TOP = 62.0, 1.770
+
+
+def face_point(u, v):
+    return (0.75 - u) / FACE_U, EYE_Y - (v - 0.22) / FACE_V
+
+
+def face_uv(x, y):
+    return 0.75 - x * FACE_U, 0.22 + (EYE_Y - y) * FACE_V
+
+
+def ring_at(y):
+    """(a, bf, bb) at height y, straight between the rings."""
+    for (y0, *r0), (y1, *r1) in zip(HEAD_RINGS, HEAD_RINGS[1:]):
+        if y0 <= y <= y1:
+            f = (y - y0) / (y1 - y0)
+            return tuple(p + (q - p) * f for p, q in zip(r0, r1))
+    return (0.0, 0.0, 0.0)
+
+
+def nose(x, y):
+    """How far the nose stands off the face at (x, y): a ridge from the
+    bridge (1.70) to the tip (1.652) that ends at its base (1.642), widest at
+    the nostrils."""
+    if not 1.640 < y < 1.705:
+        return 0.0
+    if y >= 1.652:
+        f = (1.705 - y) / 0.053                 # 0 at the bridge, 1 at the tip
+        height, half = 0.004 + 0.020 * f ** 1.3, 0.008 + 0.009 * f
+    else:
+        f = (y - 1.640) / 0.012                 # 0 at the base, 1 at the tip
+        height, half = 0.024 * math.sqrt(f), 0.017
+    w = abs(x) / half
+    return height * max(0.0, 1.0 - w * w) ** 1.5 if w < 1.0 else 0.0
+
+
+def head_point(t, y):
+    """The surface at angle t (degrees from +z towards +x) and height y."""
+    a, bf, bb = ring_at(y)
+    st, ct = math.sin(math.radians(t)), math.cos(math.radians(t))
+    p = 2.6 if ct >= 0 else 2.0
+    x = a * math.copysign(abs(st) ** (2.0 / p), st)
+    z = (bf if ct >= 0 else bb) * math.copysign(abs(ct) ** (2.0 / p), ct)
+    if ct > 0:
+        z += nose(x, y)
+    return (x, y, z)
+
+
+def head_normal(t, y):
+    """The outward normal at (t, y), from the surface's slopes."""
+    dt, dy = 0.25, 0.0015
+    p0, p1 = head_point(t - dt, y), head_point(t + dt, y)
+    q0, q1 = head_point(t, y - dy), head_point(t, y + dy)
+    e1 = [p1[k] - p0[k] for k in range(3)]   # round the ring, towards +x at the front
+    e2 = [q1[k] - q0[k] for k in range(3)]   # up
+    n = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
+    ln = math.sqrt(sum(c * c for c in n)) or 1.0
+    return tuple(c / ln for c in n)
+
+
+def angle_of(x, y):
+    """The front angle whose point lies at x on the ring at y."""
+    lo, hi = -89.9, 89.9
+    for _ in range(40):
+        mid = (lo + hi) / 2
+        if head_point(mid, y)[0] < x:
+            lo = mid
+        else:
+            hi = mid
+    return (lo + hi) / 2
+
+
+def head_normal_at(x, y):
+    """The normal of the head's front seen at (x, y): +z off its edge."""
+    a = ring_at(y)[0]
+    if a <= 0 or abs(x) >= a * 0.999 or not HEAD_RINGS[0][0] < y < HEAD_RINGS[-1][0]:
+        return (0.0, 0.0, 1.0)
+    return head_normal(angle_of(x, y), y)
+
+
+# Angles round the head (degrees from the front towards +x): close at the
+# front for the nose, the face's edge at FACE_T.
+HEAD_T = [0, 2.5, 5, 8, 11, 15, 20, 26, 33, 41, 50, FACE_T, 76, 90, 105, 120, 135, 150, 165, 180]
+HEAD_T = [-t for t in reversed(HEAD_T[1:])] + HEAD_T[:-1] + [180]
+HEAD_Y = sorted(set([r[0] for r in HEAD_RINGS] + [1.645, 1.652, 1.658, 1.668, 1.678, 1.695, 1.703, 1.725, 1.755]))
+
+
+class SmoothMesh:
+    """Triangles with a position, a normal and texture coordinates at each
+    corner (the skinned parts' own normals)."""
+
+    def __init__(self):
+        self.tris = []   # ((p, n, uv), (p, n, uv), (p, n, uv))
+
+    def quad(self, a, b, c, d):
+        """Corners as (p, n, uv), going up its first side and round towards
+        the second: a right-handed turn from outside, which the build takes
+        the other way round (they are stored reversed)."""
+        self.tris.append((a, d, c))
+        self.tris.append((a, c, b))
+
+
+def skin_uv(t, y):
+    u0, v0, u1, v1 = QUAD["skin"]
+    return (u0 + (u1 - u0) * (0.2 + 0.6 * (t + 180) / 360.0), v0 + (v1 - v0) * (0.2 + 0.6 * (1.8 - y) / 0.3))
+
+
+def head_meshes():
+    """The head's skin (the sides, the back, the ears and the neck: the
+    uniform's material, his skin's corner of the picture) and the face (the
+    front under the brim, with the face picture)."""
+    skin, face = SmoothMesh(), SmoothMesh()
+    for y0, y1 in zip(HEAD_Y, HEAD_Y[1:]):
+        for t0, t1 in zip(HEAD_T, HEAD_T[1:]):
+            in_face = -FACE_T <= t0 and t1 <= FACE_T and y1 <= FACE_TOP and y0 >= 1.560
+
+            def corner(t, y):
+                p = head_point(t, y)
+                uv = face_uv(p[0], p[1]) if in_face else skin_uv(t, y)
+                return (p, head_normal(t, y), uv)
+            # Going up then round towards +x: counter-clockwise seen from
+            # outside in render axes' winding.
+            (face if in_face else skin).quad(corner(t0, y0), corner(t0, y1), corner(t1, y1), corner(t1, y0))
+    # The ears: flat shells either side at the eyes' height, tipped back.
+    for side in (-1, 1):
+        ear = Mesh()
+        x0, x1 = sorted((side * 0.071, side * 0.083))
+        ear.box((x0, 1.640, -0.022), (x1, 1.700, 0.014), "skin")
+        add_flat(skin, ear)
+    # The neck: a round column from inside the collar up into the head.
+    n = 12
+    for k in range(n):
+        a0, a1 = 2 * math.pi * k / n, 2 * math.pi * (k + 1) / n
+        ring = []
+        for a in (a0, a1):
+            nx, nz = math.sin(a), math.cos(a)
+            for y, r in ((1.44, 0.056), (1.60, 0.050)):
+                ring.append(((r * nx, y, r * nz - 0.01), (nx, 0.0, nz), skin_uv(math.degrees(a) - 180, 1.6)))
+        skin.quad(ring[0], ring[1], ring[3], ring[2])
+    return skin, face
+
+
+def add_flat(smooth, m):
+    """A Mesh's triangles into a SmoothMesh with their faces' normals."""
+    for tri in m.f:
+        a, b, c = (m.v[i] for i, _ in tri)
+        e1 = [b[k] - a[k] for k in range(3)]
+        e2 = [c[k] - a[k] for k in range(3)]
+        nn = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
+        ln = math.sqrt(sum(x * x for x in nn)) or 1.0
+        nn = tuple(x / ln for x in nn)
+        smooth.tris.append(tuple((m.v[vi], nn, m.vt[ti]) for vi, ti in tri))
+
+
+def helmet_mesh():
+    """The helmet: a shell from its brim (low at the back, over the brows
+    at the front) to its crown at 1.86, a rolled rim round the brim, and
+    its lining seen from under the brim."""
+    m = SmoothMesh()
+    cy, ry, rx, rz, cz = 1.715, 0.145, 0.105, 0.125, -0.008
+    u0, v0, u1, v1 = QUAD["br"]
+
+    def edge(t):
+        return 1.712 + 0.040 * math.cos(math.radians(t))
+
+    def at(t, f, grow=0.0, drop=0.0):
+        """The shell at angle t, f of the way from the brim (0) to the crown."""
+        e = edge(t)
+        y = e + (cy + ry - e) * f
+        k = math.sqrt(max(0.0, 1.0 - ((y - cy) / ry) ** 2))
+        st, ct = math.sin(math.radians(t)), math.cos(math.radians(t))
+        p = ((rx * k + grow) * st, y - drop, (rz * k + grow) * ct + cz)
+        nn = (st * k / rx, (y - cy) / (ry * ry), ct * k / rz)
+        ln = math.sqrt(sum(c * c for c in nn)) or 1.0
+        uv = (u0 + (u1 - u0) * (0.05 + 0.9 * (t % 360) / 360.0), v0 + (v1 - v0) * (0.05 + 0.9 * (1 - f)))
+        return (p, tuple(c / ln for c in nn), uv)
+    ts = list(range(0, 361, 15))
+    fs = [0.0, 0.12, 0.28, 0.45, 0.62, 0.78, 0.9, 1.0]
+    for t0, t1 in zip(ts, ts[1:]):
+        for f0, f1 in zip(fs, fs[1:]):
+            m.quad(at(t0, f0), at(t0, f1), at(t1, f1), at(t1, f0))
+        # The rim: out and down from the brim, then back in underneath.
+        m.quad(at(t0, 0.0, 0.008, 0.004), at(t0, 0.0), at(t1, 0.0), at(t1, 0.0, 0.008, 0.004))
+        m.quad(at(t0, 0.0, -0.004, 0.006), at(t0, 0.0, 0.008, 0.004), at(t1, 0.0, 0.008, 0.004),
+               at(t1, 0.0, -0.004, 0.006))
+    return m
 
 
 def quat_axis(axis, degrees):
@@ -804,45 +1070,44 @@ class Buffer:
         return len(self.accessors) - 1
 
 
-def face_mesh():
-    (x0, y0), (x1, y1), z = FACE
-    m = Mesh()
-    # As a box's +z side: the picture's top-left at the top of +x.
-    m.quad([(x1, y1, z), (x0, y1, z), (x0, y0, z), (x1, y0, z)], "tr", ((0, 0), (1, 0), (1, 1), (0, 1)))
-    return m
-
-
 def soldier(path, texture):
-    prims = []
-    for part in ("body", "face"):
-        prims.append(skin_primitive(part))
+    skin, face = head_meshes()
+    body = SmoothMesh()
+    for name, lo, hi, region in BODY:
+        m = Mesh()
+        m.box(lo, hi, region)
+        add_flat(body, m)
+    body_parts = [(name, 12 * k) for k, (name, _, _, _) in enumerate(BODY)]   # a box is 12 triangles
+    # Each triangle's joint: the body's boxes by their own, the head's
+    # surfaces, the ears and the helmet the head's, the neck the neck's.
+    tris = [(t, joint_of_box(body_parts, i)) for i, t in enumerate(body.tris)]
+    tris += [(t, "NECK" if max(c[0][1] for c in t) <= 1.6 and min(c[0][1] for c in t) < 1.5 else "HEAD")
+             for t in skin.tris]
+    tris += [(t, "HEAD") for t in helmet_mesh().tris]
+    prims = [skin_primitive(tris), skin_primitive([(t, "HEAD") for t in face.tris])]
     write_soldier(path, texture, prims)
 
 
-def skin_primitive(part):
-    """The body's boxes, or the face's quad on the head's joint: (positions,
-    normals, uvs, joints, weights, indices)."""
+def joint_of_box(parts, i):
+    name = parts[0][0]
+    for n, first in parts:
+        if i >= first:
+            name = n
+    return name
+
+
+def skin_primitive(tris):
+    """Triangles each bound to one joint: (positions, normals, uvs, joints,
+    weights, indices)."""
     pos, nrm, uvs, joints, weights, idx = [], [], [], [], [], []
-    parts = [(name, lo, hi, region) for name, lo, hi, region in BODY] if part == "body" else [("HEAD", None, None, None)]
-    for name, lo, hi, region in parts:
-        if lo is None:
-            m = face_mesh()
-        else:
-            m = Mesh()
-            m.box(lo, hi, region)
-        for tri in m.f:
-            a, b, c = (m.v[i] for i, _ in tri)
-            e1 = [b[k] - a[k] for k in range(3)]
-            e2 = [c[k] - a[k] for k in range(3)]
-            n = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
-            ln = math.sqrt(sum(x * x for x in n)) or 1.0
-            for vi, ti in tri:
-                idx.append(len(pos))
-                pos.append(tuple(round(x, 5) for x in m.v[vi]))
-                nrm.append(tuple(round(x / ln, 5) for x in n))
-                uvs.append(tuple(round(x, 5) for x in m.vt[ti]))
-                joints.append((J[name], 0, 0, 0))
-                weights.append((1.0, 0.0, 0.0, 0.0))
+    for tri, name in tris:
+        for p, n, uv in tri:
+            idx.append(len(pos))
+            pos.append(tuple(round(x, 5) for x in p))
+            nrm.append(tuple(round(x, 5) for x in n))
+            uvs.append(tuple(round(x, 5) for x in uv))
+            joints.append((J[name], 0, 0, 0))
+            weights.append((1.0, 0.0, 0.0, 0.0))
     return pos, nrm, uvs, joints, weights, idx
 
 
@@ -950,7 +1215,7 @@ def main():
     # aheli.obj, the gunship() below with its rotor disc, is written by genhelos.py.
     for name, parts in (("hhellf", store_hellfire()), ("hrocket", store_rockets()), ("hsting", store_stingers())):
         write_obj(os.path.join(out, name + ".obj"), os.path.join(out, name + ".mtl"), "heli.tga", parts)
-    write_obj(os.path.join(out, "halbcock.obj"), os.path.join(out, "halbcock.mtl"), "heli.tga", halberon_cockpit())
+    # halbcock.obj, its cockpit as the pilot sees it, is written by gencockpit.py.
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
     scope_pictures(out)
 

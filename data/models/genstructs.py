@@ -14,6 +14,8 @@ a metre):
              Written in render axes (x right, y up, z forward; the build
              passes --render-axes), the axes a model's vertices are drawn
              in, so that the reeds stand up.
+  hedge.obj  the range's hedge, a block of leaf cards 1.0 deep, 4.0 long
+             and 2.0 high (built with the foliage material 17).
   palm.obj   a palm tree: its trunk (node 0) and its crown of leaves (node
              1), which the falling tree's effects cover.
   palm_x.obj  the fallen palm: its stump, and its trunk and crown lying on
@@ -114,14 +116,32 @@ def frond(x, y):  # a palm frond, its rib along the cell's middle row
     return CLEAR
 
 
-def leaves(x, y):  # a cluster of broad leaves for the other trees' cards
-    cx, cy = x - 32, y - 32
-    if cx * cx + cy * cy > 30 * 30:
-        return CLEAR
-    n = noise(x // 3, y // 3, 10)
-    if n < 0.28:
-        return CLEAR
-    return opaque(shade((52, 96, 36), 0.6 + 0.5 * n))
+# The broad-leaved cards (the hedge's): a spray of small pointed leaves, each
+# with a paler midrib and a darker underside towards its stalk, clear between.
+LEAF_SPRAY = []
+for _k in range(44):
+    _a = noise(_k, 1, 16) * 2 * math.pi
+    _r = 26 * math.sqrt(noise(_k, 2, 16))
+    LEAF_SPRAY.append((32 + _r * math.cos(_a), 32 + _r * math.sin(_a), noise(_k, 3, 16) * math.pi,
+                       5.5 + 3.0 * noise(_k, 4, 16), 0.75 + 0.45 * noise(_k, 5, 16)))
+
+
+def leaves(x, y):
+    # The last leaf laid is on top: look from the top of the pile down.
+    for cx, cy, turn, size, tone in reversed(LEAF_SPRAY):
+        c, s = math.cos(turn), math.sin(turn)
+        along = ((x + 0.5 - cx) * c + (y + 0.5 - cy) * s) / size          # -1 stalk .. 1 tip
+        across = (-(x + 0.5 - cx) * s + (y + 0.5 - cy) * c) / (size * 0.45)
+        if abs(along) > 1.0:
+            continue
+        half = math.sqrt(max(0.0, 1.0 - along * along)) * (1.0 - 0.35 * max(0.0, along))
+        if abs(across) > half:
+            continue
+        k = tone * (0.8 + 0.25 * (along + 1) / 2) * (0.92 + 0.08 * noise(x, y, 10))
+        if abs(across) < 0.12 and along < 0.85:
+            return opaque(shade((110, 150, 70), k))                          # midrib
+        return opaque(shade((48, 98, 38) if across > 0 else (40, 84, 32), k))
+    return CLEAR
 
 
 def reed(x, y):  # reed blades rising from the bottom with brown heads
@@ -285,6 +305,89 @@ def reeds():
             card(tops, [(x - ddx, y - ddy, 0.8), (x + ddx, y + ddy, 0.8),
                         (x + ddx + lx, y + ddy + ly, 1.9), (x - ddx + lx, y - ddy + ly, 1.9)], "reedtop")
     return [("crate.3di root", root), ("crate_x.3di tops", tops)]
+
+
+# ---- the hedge ------------------------------------------------------------------------------
+
+def leaf_cards(m, lo, hi, spacing, size, seed, region="leaves"):
+    """Leaf cards filling the box lo..hi, the way a bush or a hedge is made:
+    layers of upright cards through its length and flat ones through its
+    height, dense enough that no light shows through the middle, and cards
+    tipped every way all over its outside, which break up the box's edges.
+    Every corner is held inside the box (the build's collision box is the
+    box around the vertices, so a hedge stops rounds where it looks to)."""
+    def rand(k, i):
+        return noise(k, i, seed)
+
+    def held(p):
+        return tuple(min(hi[a], max(lo[a], p[a])) for a in range(3))
+
+    def put(centre, u, v):
+        # u and v: the card's half edges; corners counter-clockwise from
+        # the picture's bottom-left.
+        c = centre
+        m_corners = [(c[0] - u[0] - v[0], c[1] - u[1] - v[1], c[2] - u[2] - v[2]),
+                     (c[0] + u[0] - v[0], c[1] + u[1] - v[1], c[2] + u[2] - v[2]),
+                     (c[0] + u[0] + v[0], c[1] + u[1] + v[1], c[2] + u[2] + v[2]),
+                     (c[0] - u[0] + v[0], c[1] - u[1] + v[1], c[2] - u[2] + v[2])]
+        card(m, [held(p) for p in m_corners], region)
+
+    size3 = [hi[a] - lo[a] for a in range(3)]
+    first = len(m.v)
+    k = 0
+    # The inner layers: upright cards along y at three depths, flat ones at
+    # three heights.
+    steps_y = max(1, int(round(size3[1] / spacing)))
+    for layer in (0.3, 0.7):
+        x = lo[0] + size3[0] * layer
+        for i in range(steps_y):
+            y = lo[1] + size3[1] * (i + 0.5) / steps_y
+            for z in (0.3, 0.7):
+                k += 1
+                put((x + 0.1 * (rand(k, 1) - 0.5), y, lo[2] + size3[2] * z),
+                    (0.1 * (rand(k, 2) - 0.5), size3[1] / steps_y * 0.75, 0.0),
+                    (0.15 * (rand(k, 3) - 0.5), 0.0, size3[2] * 0.3))
+    for layer in (0.35, 0.65, 0.95):
+        z = lo[2] + size3[2] * layer
+        for i in range(steps_y):
+            y = lo[1] + size3[1] * (i + 0.5) / steps_y
+            k += 1
+            put((lo[0] + size3[0] / 2, y, z + 0.1 * (rand(k, 1) - 0.5)),
+                (size3[0] * 0.55, 0.0, 0.1 * (rand(k, 2) - 0.5)),
+                (0.0, size3[1] / steps_y * 0.75, 0.1 * (rand(k, 3) - 0.5)))
+    # The outside: cards on a jittered grid of each face (but the bottom),
+    # each turned about the face's normal and tipped off it.
+    faces = [(0, -1), (0, 1), (1, -1), (1, 1), (2, 1)]
+    for axis, sign in faces:
+        a, b = [q for q in range(3) if q != axis]
+        na = max(1, int(round(size3[a] / spacing * 1.6)))
+        nb = max(1, int(round(size3[b] / spacing * 1.6)))
+        for i in range(na):
+            for j in range(nb):
+                k += 1
+                p = [0.0, 0.0, 0.0]
+                p[a] = lo[a] + size3[a] * (i + 0.2 + 0.6 * rand(k, 1)) / na
+                p[b] = lo[b] + size3[b] * (j + 0.2 + 0.6 * rand(k, 2)) / nb
+                p[axis] = (hi if sign > 0 else lo)[axis] - sign * size * (0.2 + 0.3 * rand(k, 3))
+                turn = rand(k, 4) * math.pi
+                tip = (rand(k, 5) - 0.5) * 1.4
+                r = size * (0.75 + 0.5 * rand(k, 6))
+                u, v = [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]
+                u[a], u[b] = r * math.cos(turn), r * math.sin(turn)
+                v[a], v[b] = -r * math.sin(turn) * math.cos(tip), r * math.cos(turn) * math.cos(tip)
+                v[axis] = r * math.sin(tip) * sign
+                put(tuple(p), tuple(u), tuple(v))
+    # The back faces stand 2 mm behind the front ones: held in as well.
+    m.v[first:] = [held(p) for p in m.v[first:]]
+    return k
+
+
+def hedge():
+    """The range's hedge: 1.0 deep, 4.0 long and 2.0 high (world x 0..1,
+    y -2..2, z 0..2), of leaf cards only."""
+    m = Mesh()
+    leaf_cards(m, (0.0, -2.0, 0.0), (1.0, 2.0, 2.0), 0.6, 0.32, 17)
+    return [("hedge", m)]
 
 
 # ---- the palm -------------------------------------------------------------------------------
@@ -481,6 +584,8 @@ def main():
     write(os.path.join(out, "tower.obj"), "Starter watch tower: four sections of 2.5 from the ground up.", tower(),
           render=True)
     write(os.path.join(out, "reeds.obj"), "Starter reeds: a root and swaying tops.", reeds(), render=True)
+    write(os.path.join(out, "hedge.obj"), "Starter range hedge: leaf cards in a block 1.0 deep, 4.0 long, 2.0 high.",
+          hedge(), render=True)
     write(os.path.join(out, "palm.obj"), "Palm tree: a trunk of 5.0 and a crown of leaves.", palm(), render=True)
     write(os.path.join(out, "palm_x.obj"), "The fallen palm: a stump and the trunk lying.", palm_x(), render=True)
     write(os.path.join(out, "shed.obj"), "Warehouse of 8 x 6 x 4.3 that collapses.", shed(), render=True)

@@ -141,7 +141,7 @@ void ChildFrame()
     const Dcb* body = LocalPlayer.body;
     if (f >= 3 && s && body) {
         // Two units east of the player's body, facing west toward the sun
-        // (yaw 180), the camera a unit in front of him at his eyes,
+        // (yaw 180), the camera a unit in front of him at his eyes (1.675),
         // looking back east; in the backlit run facing east away from it,
         // the camera east of him looking west.
         s->place.x = body->place.x + 2 * U;
@@ -149,7 +149,7 @@ void ChildFrame()
         s->place.z = polytrn_HeightAt(s->place.x, s->place.y);
         s->place.yaw = g_backlit ? 0 : (BinAngle)0x80000000u;
         s->velocity = FixedVec {};
-        const Orient cam = { s->place.x + (g_backlit ? U : -U), s->place.y, s->place.z + (int32_t)(1.64 * U),
+        const Orient cam = { s->place.x + (g_backlit ? U : -U), s->place.y, s->place.z + (int32_t)(1.675 * U),
             g_backlit ? (BinAngle)0x80000000u : 0, 0, 0 };
         trackcam_SetFixedPlace(&cam);
     }

@@ -553,11 +553,11 @@ TEST_F(StarterModels, EveryLineOfTheListBuilds)
 {
     int lines = 0;
     ASSERT_TRUE(Build({}, &lines));
-    EXPECT_EQ(lines, 69 + 8 + 2 + 3 + 2 + 1 + 3 + 2 + 8 + 3 + 2) << "fifteen models (the night range's lamp and flare, the two foliage sets, the "
+    EXPECT_EQ(lines, 69 + 8 + 2 + 3 + 2 + 1 + 3 + 2 + 8 + 3 + 1 + 2) << "fifteen models (the night range's lamp and flare, the two foliage sets, the "
                                     "sky's four bodies and the Startup screen's helicopter among them), eight clips "
                                     "(the fallback clip among them) and 32 moving ones, eleven textures and three "
                                     "sight layers; the range's three pick-ups and the landing pad with their four "
-                                    "textures; the player's helicopter, its cockpit and its three stores; the soldier's "
+                                    "textures; the player's helicopter, its cockpit with its picture and its three stores; the soldier's "
                                     "face bump map and eyes; the HUD's first power-up model and its texture; "
                                     "the AI attack and transport helicopters with their rotor disc's picture; and the two flags of capture "
                                     "the flag and their bases with their four textures; the rifle round's tracer with its two "

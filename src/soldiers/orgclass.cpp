@@ -206,7 +206,10 @@ void plyr_Init(Dcb* p)
 void org_RunTickFunctions()
 {
     Dcb* player = LocalPlayer.body;
-    if (OrgFreezeAll || GamePaused || !player || !OItems) return;
+    // A dedicated host has no body of its own, but its players' bodies
+    // still play their animations: rounds meet them in the poses shown.
+    const bool dedicated = NetGame && LocalServer && !ServerHasPlayer;
+    if (OrgFreezeAll || GamePaused || (!player && !dedicated) || !OItems) return;
     for (int32_t i = 0; i < OItemCount && i < DCB_OITEMS; i++) {
         Dcb* o = &OItems[i];
         if (!o->type_index) continue;

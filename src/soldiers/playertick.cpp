@@ -15,6 +15,7 @@
 #include "core/math.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "mp/server.h"
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "soldiers/animmap.h"
@@ -490,6 +491,15 @@ void org_PlayerTick(Dcb* p)
     // speed the client claims (a jump or teleport of more than a unit is
     // neither).
     const bool remote = NetGame && LocalServer && !local && (p->flags & DCB_PLAYER_BODY);
+    // A client's body on a dedicated host stands where its reports put it
+    // (position, heading, vertical speed, animation id): the host plays its
+    // animation and turns it, so that rounds meet the pose its players see,
+    // but moves it by nothing of its own - no root motion, gravity, platform
+    // or landing. Run against the reports, the host's fall had a body that
+    // had just entered land at the speed floor and die of it. What it
+    // touches there is the world tick's. A robot's body the host walks.
+    const PlayerSlot* slot = remote && !ServerHasPlayer ? server_FindSlotByObject(p) : nullptr;
+    const bool placed = remote && !ServerHasPlayer && !(slot && slot->robot);
     if (remote && (p->flags & DCB_AIRBORNE)) {
         const int32_t shown = p->place.z - q.server_last_z;
         if (shown < 0 && shown > -U)
@@ -546,7 +556,7 @@ void org_PlayerTick(Dcb* p)
     // 11
     if (local && (tick & 15) == 0) LocalAim(p);
     // 12
-    org_RidePlatform(p, 0);
+    if (!placed) org_RidePlatform(p, 0);
     // 13
     {
         const int32_t k = w->kick;
@@ -569,9 +579,11 @@ void org_PlayerTick(Dcb* p)
         q.current_anim = ORG_ANIM_EMPLACED;
         q.queued_anim = 0;
         p->support = p->mounted_on->support;
-        p->place.z -= s.rootHeight;
-        move_MoveWithCollision(p, s.rootHeight, s.topHeight);
-        p->place.z += s.rootHeight;
+        if (!placed) {
+            p->place.z -= s.rootHeight;
+            move_MoveWithCollision(p, s.rootHeight, s.topHeight);
+            p->place.z += s.rootHeight;
+        }
         move_BuildTransform(p);
         return;
     }
@@ -612,6 +624,11 @@ void org_PlayerTick(Dcb* p)
     int32_t wx, wy;
     org_RotateMotion(p, mx, my, &wx, &wy);
     org_SetHeadOffset(p, s.topHeight - s.rootHeight);
+    if (placed) {
+        q.server_last_z = p->place.z;
+        move_BuildTransform(p);
+        return;
+    }
     // 23
     if (!(tick & 1) && events) org_FrameEvents(p, events, s.rootHeight, 0, 0);
     // 24

@@ -125,6 +125,17 @@ TEST_F(OrgTickTest, DedicatedServerLeavesThePlayersBodyAlone)
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[1] }));
 }
 
+// A dedicated host has no body of its own; its players' bodies run all the same.
+TEST_F(OrgTickTest, ADedicatedHostWithoutABodyRunsThePlayersBodies)
+{
+    ServerHasPlayer = 0;
+    NetGame = LocalServer = 1;
+    LocalPlayer.body = nullptr;
+    org_RunTickFunctions();
+    NetGame = 0;
+    EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
+}
+
 TEST_F(OrgTickTest, NothingMovesWhilePausedOrWithoutAPlayer)
 {
     GamePaused = 1;

@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/math.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "mp/server.h"
 #include "soldiers/animmap.h"
 #include "soldiers/org.h"
 #include "soldiers/orgclass.h"
@@ -354,6 +356,7 @@ TEST_F(PlayerTickTest, ARemoteBodyThatClaimsNoFallSpeedStillPaysForItsLanding)
     // 0x3C00 an update, says its vertical speed is 0 and at last reports
     // it standing on the ground.
     NetGame = 1;
+    ServerHasPlayer = 1;
     Dcb* me = P(1, 1, 30, 0);
     LocalPlayer.body = me;
     p->place.z = U + ORG_ROOT_HEIGHT + 3 * U;
@@ -366,9 +369,78 @@ TEST_F(PlayerTickTest, ARemoteBodyThatClaimsNoFallSpeedStillPaysForItsLanding)
         Run(t, 1);
     }
     NetGame = 0;
+    ServerHasPlayer = 0;
     EXPECT_EQ(p->flags & DCB_AIRBORNE, 0u);
     // It fell at -0x3C00 an update: (0x3C00 - 0x3800) / 16.
     EXPECT_EQ(p->hit_points, 100 - 0x400 / 16);
+}
+
+int g_steps;
+// A running clip: 0x600 forward a tick.
+void RunStep(Dcb* p, RootMotionSample* s, uint32_t* events)
+{
+    StillStep(p, s, events);
+    s->x = 0x600;
+    g_steps++;
+}
+
+// A dedicated host (no body of its own) plays a client's body where the
+// client's reports put it: the animation steps and the body turns after its
+// reported yaw, but no root motion, gravity or landing of its own moves or
+// hurts it, even when the reports show it landing at the speed floor. A
+// robot's body, which no client reports, the host walks and lets fall.
+TEST_F(PlayerTickTest, ADedicatedHostAnimatesAClientsBodyWhereItsReportsPutIt)
+{
+    std::vector<PlayerSlot> slots(2);
+    PlayerTable table {};
+    table.count = 2;
+    table.slots = slots.data();
+    PlayerTable* const keptTable = ServerPlayerTable;
+    ServerPlayerTable = &table;
+    NetGame = 1;
+    ServerHasPlayer = 0;
+    LocalPlayer.body = nullptr;
+    OrgAnimStep = RunStep;
+    slots[1].inUse = 1;
+    slots[1].object = p;
+    const int32_t ground = U + ORG_ROOT_HEIGHT;
+    for (const int robot : { 0, 1 }) {
+        slots[1].robot = (uint8_t)robot;
+        g_steps = 0;
+        p->hit_points = 100;
+        p->place.x = p->place.y = 0;
+        p->place.yaw = 0;
+        person_PoseWords(p)->bodyHeading = person_PoseWords(p)->torsoYaw = person_PoseWords(p)->hipYaw = 0;
+        p->person.torso_yaw_target = p->person.hip_yaw_target = 0;
+        // Reported: running north, 3 units up and falling at -0x2000.
+        p->place.z = ground + 3 * U;
+        p->place.yaw = 0x40000000;
+        p->flags |= DCB_AIRBORNE;
+        p->flags2 = Move(0);
+        p->person.current_anim = ORG_ANIM_RUN;
+        p->velocity = { 0, 0, -0x2000 };
+        Run(1, 20);
+        EXPECT_EQ(g_steps, 20) << robot;
+        EXPECT_GT(person_PoseWords(p)->bodyHeading, 0x10000000) << robot << ": turned toward north";
+        if (robot) {
+            EXPECT_LT(p->place.z, ground + 3 * U) << "the host's robot falls";
+            continue;
+        }
+        EXPECT_EQ(p->place.x, 0);
+        EXPECT_EQ(p->place.y, 0);
+        EXPECT_EQ(p->place.z, ground + 3 * U);
+        EXPECT_EQ(p->velocity.z, -0x2000) << "the reported vertical speed stands";
+        EXPECT_EQ(p->person.current_anim, ORG_ANIM_RUN) << "the reported animation plays";
+        // Reported on the ground at the speed floor.
+        p->place.z = ground;
+        p->velocity.z = -0x4000;
+        Run(21, 20);
+        EXPECT_EQ(p->hit_points, 100);
+        EXPECT_EQ(p->place.z, ground);
+    }
+    ServerPlayerTable = keptTable;
+    NetGame = 0;
+    p->flags &= ~DCB_AIRBORNE;
 }
 
 TEST_F(PlayerTickTest, AHealthZoneOfMinus5KillsA3HitPointBodyOnThe16thTick)

@@ -23,7 +23,11 @@ textured OBJ with a 128 x 128 atlas (the quadrants of genmodels.py):
 Each pick-up also has a mesh "coll_solid_NAME", not drawn, that makes its
 touch volume a column 0.9 across and 1.6 high: a person's collision spheres
 sit from knee height up, so the kit lying on the ground must reach them. A
-flag's and a base's column is 1.6 across, so a runner passing by takes it.
+flag's and a base's column is 1.6 across, so a runner passing by takes it,
+and it is a blocker ("coll_type_5_0_NAME"): a touch that pushes nothing and
+is nobody's ground. A solid column there lifted a runner 1.6 onto the flag
+or base, kept a body standing on it from ever touching it, and carried a
+body lying on a flag home with it when the flag went home.
 
 Render axes (x right, y up, z forward, metres). The output is deterministic.
 """
@@ -188,7 +192,8 @@ def main():
             half = 0.8 if name.startswith(("flag", "base")) else 0.45
             touch = Mesh()
             touch.box((-half, 0.0, -half), (half, 1.6, half), "tl")
-            objects.append(("coll_solid_" + name, touch))
+            kind = "coll_type_5_0_" if name.startswith(("flag", "base")) else "coll_solid_"
+            objects.append((kind + name, touch))
         write_obj(os.path.join(out, name + ".obj"), os.path.join(out, name + ".mtl"), name + ".tga", objects)
         atlas(os.path.join(out, name + ".png"), painters)
 

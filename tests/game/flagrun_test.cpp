@@ -4,6 +4,8 @@
 // host's body takes team 2's flag, walks 30 units off and lets go of it; the
 // flag falls there and lies still, and once it has lain five of its thinks
 // (62 updates each) away from home it stands at home again, free and shown.
+// And the host's body walks into the other side's flag on its base: it takes
+// the flag and walks on across the base on the ground, standing on neither.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,9 +15,11 @@
 
 #include "core/netgame.h"
 #include "core/settings.h"
+#include "platform/testing.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "terrain/trnquery.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -51,12 +55,12 @@ int32_t LogHolds(const char* text)
 RunResult g_run;
 Dcb* g_flag;
 
-Dcb* Flag2()
+Dcb* FindItem(int32_t id)
 {
     for (int32_t i = 0; MItems && i < MItemCount; i++)
-        if (MItems[i].type_index && MItems[i].def && MItems[i].def->id == 4093) return &MItems[i];
+        if (MItems[i].type_index && MItems[i].def && MItems[i].def->id == id) return &MItems[i];
     for (int32_t i = 0; DItems && i < DItemCount; i++)
-        if (DItems[i].type_index && DItems[i].def && DItems[i].def->id == 4093) return &DItems[i];
+        if (DItems[i].type_index && DItems[i].def && DItems[i].def->id == id) return &DItems[i];
     return nullptr;
 }
 
@@ -68,7 +72,7 @@ void ChildFrame()
     Dcb* body = LocalPlayer.body;
     if (f == 1) {
         GameSettings.flagreturntime = 5;
-        g_flag = Flag2();
+        g_flag = FindItem(4093);
         r.net = NetGame && LocalServer;
         r.hasFlag = g_flag != nullptr;
         r.hasHome = g_flag && g_flag->ai_data;
@@ -161,6 +165,75 @@ TEST_F(FlagRun, ADroppedFlagLiesStillThenGoesHome)
     EXPECT_EQ(r.returnTimer, 5) << "the take starts the host's return countdown";
     EXPECT_EQ(r.readTaken, 1) << "the player read who has the flag";
     EXPECT_EQ(r.readReturned, 1) << "and that it went home";
+}
+
+// The walk into the flag: from 4 units short of it to 4 units past it, on a
+// line through the flag and its base, which share a place in Two Flags.
+struct WalkResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t started, side, takenAt, passed;
+    // The body's place over the ground under it (1/65536 units): on the
+    // first frame of the walk, and the most it rose above that since.
+    int32_t groundLift, maxRise;
+    int32_t stoodOnFlag, stoodOnBase; // frames with either as the body's support
+};
+
+WalkResult g_walk;
+
+void WalkFrame()
+{
+    if (!gamerun_InMission(g_walk.gameFrames, &g_walk.menuFrames)) return;
+    const int32_t f = ++g_walk.gameFrames;
+    WalkResult& r = g_walk;
+    Dcb* body = LocalPlayer.body;
+    gamerun_QuitMission(f, 600);
+    if (!body || f < 10 || r.passed) {
+        if (r.passed) gamerun_QuitMission(f, r.passed + 5);
+        return;
+    }
+    // The other side's flag and the base it stands on.
+    const bool blue = body->side == 2;
+    Dcb* flag = FindItem(blue ? 4091 : 4093);
+    Dcb* base = FindItem(blue ? 4098 : 4100);
+    if (!flag || !base) return;
+    if (f == 10) {
+        r.side = body->side;
+        body->place.x = base->place.x - 4 * U;
+        body->place.y = base->place.y;
+        body->place.z = polytrn_HeightAtSmooth(body->place.x, body->place.y);
+        body->place.yaw = 0; // east, toward +x
+        body->prev_place = body->place;
+        gamerun_Key(PLAT_SC_UP, 1);
+        r.started = 1;
+        return;
+    }
+    const int32_t lift = body->place.z - polytrn_HeightAtSmooth(body->place.x, body->place.y);
+    if (f == 11) r.groundLift = lift;
+    if (lift - r.groundLift > r.maxRise) r.maxRise = lift - r.groundLift;
+    if (body->support == flag) r.stoodOnFlag++;
+    if (body->support == base) r.stoodOnBase++;
+    if (!r.takenAt && body->carried == flag) r.takenAt = f;
+    if (body->place.x > base->place.x + 4 * U) {
+        gamerun_Key(PLAT_SC_UP, 0);
+        r.passed = f;
+    }
+}
+
+TEST_F(FlagRun, ABodyWalkingIntoTheFlagTakesItAndStaysOnTheGround)
+{
+    gamerun_Mission = "mp_ctf.bms";
+    gamerun_StepHook = gamerun_HostStep;
+    WalkResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, WalkFrame, g_walk, &r, "flagwalk.run"));
+    ASSERT_EQ(r.started, 1) << "the host's body stood 4 units short of the flag";
+    ASSERT_GT(r.passed, 0) << "it never walked 8 units past the flag's place";
+    EXPECT_GT(r.takenAt, 0) << "it walked into the flag and did not take it";
+    // The flag's and the base's columns are 1.6 high: a body lifted onto
+    // either stands 1.6 over the ground.
+    EXPECT_LT(r.maxRise, U / 4) << "lifted " << r.maxRise / (double)U << " units";
+    EXPECT_EQ(r.stoodOnFlag, 0);
+    EXPECT_EQ(r.stoodOnBase, 0);
 }
 
 } // namespace

@@ -755,7 +755,8 @@ TEST_F(MpWalkRun, TheBuiltTeamDeathmatchMissionIsListedHostedFoundAndJoined)
     EXPECT_EQ(b.inGame, 1) << "the joiner stopped in state " << b.state;
     EXPECT_STREQ(b.mission, "mp_tdm.bms");
     EXPECT_EQ(b.worldDone, 1);
-    EXPECT_EQ(b.markers, 11) << "Four Corners' spawn and start markers";
+    // Ten first spawn markers, eight second ones (two a team) and a start point.
+    EXPECT_EQ(b.markers, 19) << "Four Corners' spawn and start markers";
     EXPECT_EQ(b.entered, 1);
     EXPECT_GE(a.bestSlot, SLOT_IN_GAME);
     EXPECT_GE(a.joinedSlots, 1);

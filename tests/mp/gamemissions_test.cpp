@@ -46,7 +46,7 @@ TEST_F(GameMissions, EachGameTypeHasItsMarkersFlagsAndTargets)
         const char* file;
         const char* name;
         int32_t dm, team[4]; // markers 6095, 6096..6099
-        int32_t again[2]; // second markers of teams 1 and 2 (6003, 6004): where they respawn
+        int32_t again[4]; // second markers of teams 1 to 4 (6003, 6004, 6090, 6091): where they respawn
         int32_t hills, flags91, flags93, side1Targets, jeeps, startPoints;
         // The header's game-type bits (byte 136): deathmatch 0x2000000, team
         // deathmatch 0x20000000, king of the hill 0x4000000, capture the flag
@@ -55,10 +55,12 @@ TEST_F(GameMissions, EachGameTypeHasItsMarkersFlagsAndTargets)
     };
     const Case cases[] = {
         { "mp_dm", "Ring", 6, { 0, 0, 0, 0 }, {}, 0, 0, 0, 0, 1, 1, 0x2000000u },
-        { "mp_tdm", "Four Corners", 0, { 3, 3, 2, 2 }, {}, 0, 0, 0, 0, 1, 1, 0x20000000u },
+        { "mp_tdm", "Four Corners", 0, { 3, 3, 2, 2 }, { 2, 2, 2, 2 }, 0, 0, 0, 0, 1, 1, 0x20000000u },
         { "mp_koth", "Hilltop", 4, { 0, 0, 0, 0 }, {}, 1, 0, 0, 0, 0, 0, 0x4000000u },
         { "mp_ctf", "Two Flags", 0, { 2, 2, 0, 0 }, { 2, 2 }, 0, 1, 1, 0, 0, 0, 0x10000000u },
-        { "mp_sd", "Supply Run", 0, { 2, 3, 0, 0 }, {}, 0, 0, 0, 2, 0, 0, 0x80000000u },
+        { "mp_sd", "Supply Run", 0, { 2, 3, 0, 0 }, { 2, 2 }, 0, 0, 0, 2, 0, 0, 0x80000000u },
+        { "mp_outpost", "Outpost", 4, { 4, 4, 0, 0 }, { 2, 2 }, 0, 1, 1, 0, 1, 0,
+            0x2000000u | 0x20000000u | 0x10000000u },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -81,9 +83,10 @@ TEST_F(GameMissions, EachGameTypeHasItsMarkersFlagsAndTargets)
         // Every team marker carries its own team.
         for (int32_t t = 0; t < 4; t++)
             EXPECT_EQ(CountIds(MarkerItems, MarkerCount, 6096 + t, t + 1), c.team[t]);
-        for (int32_t t = 0; t < 2; t++) {
-            EXPECT_EQ(spawn_MarkerCount(6003 + t), c.again[t]) << "team " << t + 1;
-            EXPECT_EQ(CountIds(MarkerItems, MarkerCount, 6003 + t, t + 1), c.again[t]);
+        const int32_t second[4] = { 6003, 6004, 6090, 6091 };
+        for (int32_t t = 0; t < 4; t++) {
+            EXPECT_EQ(spawn_MarkerCount(second[t]), c.again[t]) << "team " << t + 1;
+            EXPECT_EQ(CountIds(MarkerItems, MarkerCount, second[t], t + 1), c.again[t]);
         }
         EXPECT_EQ(CountIds(MarkerItems, MarkerCount, 6006, 0), c.hills);
         EXPECT_EQ(CountIds(MItems, MItemCount, 4091, 1), c.flags91);

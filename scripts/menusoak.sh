@@ -81,7 +81,10 @@ fail() {
 
 # ---- the X server ---------------------------------------------------------------
 # KVQ_SOAK_DISPLAY picks the display number; otherwise the server takes a free one.
-kvq_start_xvfb "$work" "${KVQ_SOAK_DISPLAY:-}"
+# Without key repeat (-r): a key held half a second that a loaded machine
+# lets go late would otherwise repeat, and a repeated Escape walks back past
+# Startup, which leaves the program.
+KVQ_XVFB_ARGS=-r kvq_start_xvfb "$work" "${KVQ_SOAK_DISPLAY:-}"
 
 # ---- a fresh pilot with the settings a first start's video test writes here ----
 # (1024 x 768, 4x antialiasing, high details). The game runs in a folder of

@@ -57,6 +57,14 @@ trap finish EXIT
 say() { echo "menusoak: $*"; }
 fail() {
     echo "menusoak: $*" >&2
+    # A game that ended by itself: its status tells a crash (134: an abort,
+    # as glibc's heap checks end it) from a quit (0).
+    if [ -n "$game_pid" ] && ! kill -0 "$game_pid" 2>/dev/null; then
+        local status=0
+        wait "$game_pid" || status=$?
+        game_pid=""
+        echo "menusoak: the game's exit status was $status" >&2
+    fi
     [ -f "$work/game.log" ] && tail -n 40 "$work/game.log" >&2
     [ -f "$work/last.png" ] && cp "$work/last.png" "${keep_log%.log}.failed.png"
     # A game still there that no longer answers: where each thread stands,
@@ -73,7 +81,10 @@ fail() {
 
 # ---- the X server ---------------------------------------------------------------
 # KVQ_SOAK_DISPLAY picks the display number; otherwise the server takes a free one.
-kvq_start_xvfb "$work" "${KVQ_SOAK_DISPLAY:-}"
+# Without key repeat (-r): a key held half a second that a loaded machine
+# lets go late would otherwise repeat, and a repeated Escape walks back past
+# Startup, which leaves the program.
+KVQ_XVFB_ARGS=-r kvq_start_xvfb "$work" "${KVQ_SOAK_DISPLAY:-}"
 
 # ---- a fresh pilot with the settings a first start's video test writes here ----
 # (1024 x 768, 4x antialiasing, high details). The game runs in a folder of

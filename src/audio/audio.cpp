@@ -507,8 +507,11 @@ int audio_QueueStereoPcm16(const int16_t* frames, int32_t count)
     return QueuePair(a, b);
 }
 
+// Read under the lock: the mixer (timer thread) moves the read index, and a
+// count read here orders the reuse of the object pair it has left behind.
 int32_t audio_StreamQueued()
 {
+    std::lock_guard<std::mutex> guard(g_audioLock);
     const AudioChannel& c = g_audioChannels[1];
     return (int32_t)((c.writeIndex - c.readIndex) & 15);
 }

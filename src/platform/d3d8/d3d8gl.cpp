@@ -22,10 +22,12 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -98,26 +100,73 @@ static SDL_GLContext s_probeCtx;
 // needs a program before the first draw. So the probe also leaves a small
 // context sharing its objects on the hidden window, where a helper thread
 // links the present pass while start-up goes on; the device that takes the
-// probe's context adopts the programs when it first presents. The results are
-// read only after the thread is waited for.
+// probe's context waits for the helper first (it is done by then in a
+// normal start) and adopts the programs when it first presents. The results
+// are read only after the thread is waited for.
+//
+// So no two contexts sharing objects are ever in use at once, and the helper
+// never deletes its context itself: the driver (Mesa) frees objects of the
+// shared state while a context is destroyed, which must not run beside
+// another context's use of them. The thread that waits for the helper
+// (EndHelper) deletes it, with no context current there while it does.
 static SDL_GLContext s_helperCtx;
 static SDL_Thread* s_helper;
 static PresentPrograms s_helperOut;
+// Tests: a helper whose work is done waits while this is set, its context
+// alive, until EndHelper lets it go; the counts of helper contexts ended.
+static std::mutex s_holdLock;
+static std::condition_variable s_holdWake;
+static int s_holdHelper;
+static std::atomic<int> s_helperRunning;
+static int s_helperEnded, s_helperEndedBeside;
 // Posted once a detection started beside start-up (d3dgl_StartProbe) has the
 // identity; NULL when none is under way.
 static SDL_sem* s_detected;
 static SDL_Window* s_deviceWindow;  // its window for the device (d3dgl_StartProbe)
 
-// Waits for the helper and ends its context if it has not (a helper that
-// never ran): the programs stay with the probe's context, which shares them.
+// Waits for the helper and ends its context: the programs stay with the
+// probe's context, which shares them. The context current here (the
+// device's) is let go while the helper's is deleted and made current again.
 static void EndHelper()
 {
+    {
+        std::lock_guard<std::mutex> guard(s_holdLock);
+        s_holdHelper = 0;
+    }
+    s_holdWake.notify_all();
     if (s_helper)
         SDL_WaitThread(s_helper, nullptr);
     s_helper = nullptr;
-    if (s_helperCtx)
-        SDL_GL_DeleteContext(s_helperCtx);
+    if (!s_helperCtx)
+        return;
+    s_helperEnded++;
+    if (s_helperRunning.load())
+        s_helperEndedBeside++;
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext current = SDL_GL_GetCurrentContext();
+    if (current)
+        SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(s_helperCtx);
     s_helperCtx = nullptr;
+    if (current)
+        SDL_GL_MakeCurrent(window, current);
+}
+
+void d3dtest_HoldGLHelper(int on)
+{
+    {
+        std::lock_guard<std::mutex> guard(s_holdLock);
+        s_holdHelper = on != 0;
+    }
+    s_holdWake.notify_all();
+}
+
+void d3dtest_GLHelperState(D3DTestGLHelper* out)
+{
+    out->running = s_helperRunning.load();
+    out->contextLive = s_helperCtx != nullptr;
+    out->ended = s_helperEnded;
+    out->endedBeside = s_helperEndedBeside;
 }
 
 // Ends a kept probe context nobody took, the helper's, and the video use
@@ -174,18 +223,23 @@ static SDL_GLContext TakeParkedContext(SDL_Window* window)
 // caller; NULL when there is none or it cannot draw there (then it is
 // dropped and the caller makes its own). *helperPass tells whether the
 // helper's present pass is the caller's to take (TakeHelperPass); the hidden
-// window stays until then.
+// window stays until then. A helper still at work is waited for first and
+// its context deleted: no context sharing the device's objects is used or
+// destroyed beside the device (the driver's shared state is not made for a
+// context ending on one thread while another draws).
 static SDL_GLContext TakeProbeContext(SDL_Window* window, int* helperPass)
 {
     *helperPass = 0;
     if (!s_probeCtx)
         return nullptr;
+    const int helped = s_helper != nullptr;
+    EndHelper();
     SDL_GLContext ctx = nullptr;
     if (SDL_GL_MakeCurrent(window, s_probeCtx) == 0) {
         ctx = s_probeCtx;
         s_probeCtx = nullptr;
     }
-    if (ctx && s_helper)
+    if (ctx && helped)
         *helperPass = 1;
     else
         d3dgl_DropProbeContext();
@@ -292,9 +346,12 @@ static void Probe()
     KeepOrDropProbe(w);
     if (s_id.state == 1 && s_helperCtx) {
         s_helperOut = PresentPrograms{};
+        s_helperRunning.store(1);
         s_helper = SDL_CreateThread(HelperMain, "kvq present pass", w);
-        if (!s_helper)
+        if (!s_helper) {
+            s_helperRunning.store(0);
             EndHelper();
+        }
     }
 }
 
@@ -312,6 +369,8 @@ static int DetectMain(void* data)
     SDL_SemPost(s_detected);
     if (ok)
         HelperWork(w);
+    else
+        s_helperRunning.store(0);
     return 0;
 }
 
@@ -326,7 +385,10 @@ void d3dgl_StartProbe(void* deviceWindow)
         // Until the detection is awaited the thread's contexts are the only
         // ones made: the main thread leaves the attributes alone till then.
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        s_helperRunning.store(1);
         s_helper = SDL_CreateThread(DetectMain, "kvq gl detection", w);
+        if (!s_helper)
+            s_helperRunning.store(0);
     }
     if (s_helper) {
         s_probeWindow = w;
@@ -598,10 +660,10 @@ static void HelperWork(SDL_Window* w)
         gl.Finish();
         SDL_GL_MakeCurrent(w, nullptr);
     }
-    // Ended here, while the start-up goes on, rather than by the first present
-    // (the probe's context keeps the programs).
-    SDL_GL_DeleteContext(s_helperCtx);
-    s_helperCtx = nullptr;
+    // The context stays for EndHelper to delete (see s_helperCtx).
+    std::unique_lock<std::mutex> hold(s_holdLock);
+    s_holdWake.wait(hold, [] { return !s_holdHelper; });
+    s_helperRunning.store(0);
 }
 
 static int HelperMain(void* data)

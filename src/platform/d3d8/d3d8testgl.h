@@ -29,6 +29,19 @@ uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device);
 // again, leaving a new detection context (with its present pass being linked
 // beside it) for the next OpenGL device to take; any kept one is dropped.
 void d3dtest_RedetectGL();
+// The detection's helper (linking the present pass in a context that shares
+// the device's objects): while held, a helper whose work is done waits with
+// its context alive; the device's creation (or any end of the detection)
+// lets it go and waits for it. Off by default.
+void d3dtest_HoldGLHelper(int on);
+struct D3DTestGLHelper
+{
+    int running;      // a helper thread has not finished
+    int contextLive;  // its context is not deleted yet
+    int ended;        // helper contexts deleted in this process
+    int endedBeside;  // of those, deleted while their helper thread still ran
+};
+void d3dtest_GLHelperState(D3DTestGLHelper* out);
 // The OpenGL context the device draws with (NULL for another device).
 const void* d3dtest_GLContext(IDirect3DDevice8* device);
 // The benchmarks' replay floor: the OpenGL calls the device makes from now

@@ -166,6 +166,10 @@ public:
             memset(out, 0, len > 0 ? (size_t)len : 0);
             return;
         }
+        // The bytes the game wrote before its last Unlock are seen here: this
+        // load pairs with the stores of Lock and Unlock (the game writes
+        // ahead of the cursor; only a writer that fell behind overlaps).
+        (void)b->lockOpen.load(std::memory_order_acquire);
         DWORD pos = b->play.load();
         DWORD left = (DWORD)len;
         while (left > 0) {

@@ -239,6 +239,102 @@ TEST_F(GLTest, TheDetectionContextsDevicePresentsHoweverSoonItGoes)
     }
 }
 
+// The detection's helper links the present pass in a context that shares
+// the device's objects; here it is held, its work done and its context
+// alive, until something ends it. The device's creation must wait for the
+// helper and delete that context (on the device's own thread, before the
+// device draws in the shared state: the driver frees shared objects while a
+// context is destroyed), and the device still presents the helper's pass,
+// whether it presents or goes first. Repeated, with the detection beside the
+// start-up and Direct3DCreate8's own.
+TEST_F(GLTest, TheDeviceWaitsForTheDetectionHelperAndEndsItsContext)
+{
+    const struct
+    {
+        const char* what;
+        int beside, releaseFirst;
+    } cases[] = {
+        {"detected beside, presents", 1, 0},
+        {"detected beside, goes before presenting", 1, 1},
+        {"own detection, presents", 0, 0},
+        {"own detection, goes before presenting", 0, 1},
+    };
+    struct V
+    {
+        float x, y, z, rhw;
+        DWORD colour;
+        float u, v;
+    } quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                 {64, 0, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                 {0, 48, 0.5f, 1, 0xFFFFFFFF, 0, 1},
+                 {64, 48, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+    for (int round = 0; round < 3; round++)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(round);
+            if (dev)
+                dev->Release();
+            dev = nullptr;
+            d3d->Release();
+            d3d = nullptr;
+            d3dtest_RedetectGL();
+            D3DTestGLHelper before, st;
+            d3dtest_GLHelperState(&before);
+            ASSERT_EQ(before.running, 0);
+            d3dtest_HoldGLHelper(1);
+            if (c.beside)
+                plat_StartAdapterDetection(hwnd);
+            d3d = Direct3DCreate8(D3D_SDK_VERSION);
+            ASSERT_NE(d3d, nullptr);
+            D3DADAPTER_IDENTIFIER8 id;
+            ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+            d3dtest_GLHelperState(&st);
+            EXPECT_EQ(st.running, 1) << "the helper is held until the device comes";
+            EXPECT_EQ(st.contextLive, 1);
+            Create(Params());
+            d3dtest_GLHelperState(&st);
+            EXPECT_EQ(st.running, 0);
+            EXPECT_EQ(st.contextLive, 0);
+            EXPECT_EQ(st.ended, before.ended + 1);
+            EXPECT_EQ(st.endedBeside, 0);
+            // Textures and programs made in the shared state, drawn.
+            IDirect3DTexture8* tex = nullptr;
+            ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+            for (int y = 0; y < 4; y++)
+                for (int x = 0; x < 4; x++)
+                    memcpy((uint8_t*)lr.pBits + y * lr.Pitch + x * 4, "\x80\xC0\x40\xFF", 4);
+            tex->UnlockRect(0);
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(dev->BeginScene(), D3D_OK);
+            dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+            dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+            dev->SetTexture(0, tex);
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+            ASSERT_EQ(dev->EndScene(), D3D_OK);
+            dev->SetTexture(0, nullptr);
+            tex->Release();
+            EXPECT_EQ(BackPixel(10, 10) & 0xFFFFFF, 0x40C080u);
+            if (c.releaseFirst) {
+                dev->Release();
+                dev = nullptr;
+                Create(Params());
+                ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF40C080, 1.0f, 0), D3D_OK);
+            }
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            EXPECT_EQ(FrontPixel(10, 10) & 0xFFFFFF, 0x40C080u);
+            d3dtest_GLHelperState(&st);
+            EXPECT_EQ(st.ended, before.ended + 1) << "one helper context, ended once";
+            EXPECT_EQ(st.endedBeside, 0);
+        }
+    d3dtest_HoldGLHelper(0);
+}
+
 // What reaches the window: the 64 x 48 back buffer stretched over the
 // window's client area, the right way up, through the ramp only when it is set.
 TEST_F(GLTest, TheWindowGetsThePictureUprightThroughTheRamp)

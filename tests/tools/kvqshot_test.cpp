@@ -571,7 +571,8 @@ int SkyBelowGround(const std::vector<uint32_t>& px, int x0, int* first)
 TEST_F(KvqShot, RangeDaysFarHillsFadeIntoTheSkyAndNoHillFloats)
 {
     ASSERT_TRUE(test_WriteFile(data + "/firststart.cfg", kFirstStartSettings));
-    const std::string settings = "--settings " + data + "/firststart.cfg";
+    // Without the HUD: its green frame over the sky would read as ground.
+    const std::string settings = "--settings " + data + "/firststart.cfg --clean";
     std::vector<uint32_t> px;
     ASSERT_TRUE(Shot("c1m1.bms", "0 0 50.3 180 0", "farhills.png", &px, settings));
     int band = 0, first = -1;

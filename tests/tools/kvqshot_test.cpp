@@ -572,7 +572,7 @@ TEST_F(KvqShot, RangeDaysFarHillsFadeIntoTheSkyAndNoHillFloats)
 {
     ASSERT_TRUE(test_WriteFile(data + "/firststart.cfg", kFirstStartSettings));
     // Without the HUD: its green frame over the sky would read as ground.
-    const std::string settings = "--settings " + data + "/firststart.cfg --clean";
+    const std::string settings = "--settings " + data + "/firststart.cfg --clean --frames 2";
     std::vector<uint32_t> px;
     ASSERT_TRUE(Shot("c1m1.bms", "0 0 50.3 180 0", "farhills.png", &px, settings));
     int band = 0, first = -1;

@@ -77,25 +77,9 @@ def rotor_disc(radius, hub_y):
 def write_obj(path, mtl, texture, objects, disc_parts=("rotordisc",)):
     """objects: list of (name, Mesh); the skin material with the texture for
     all of them but the disc parts, which are on the disc's picture."""
-    out = ["# Written by genhelos.py; model space: x right, y up, z forward, metres.",
-           "mtllib %s" % os.path.basename(mtl)]
-    nv = nt = 0
-    for name, m in objects:
-        out.append("o %s" % name)
-        out.append("usemtl %s" % ("disc" if name in disc_parts else "skin"))
-        for p in m.v:
-            out.append("v %.4f %.4f %.4f" % p)
-        for u, v in m.vt:
-            out.append("vt %.5f %.5f" % (u, 1.0 - v))  # OBJ counts v from the bottom
-        for tri in m.f:
-            out.append("f " + " ".join("%d/%d" % (a + 1 + nv, b + 1 + nt) for a, b in tri))
-        nv += len(m.v)
-        nt += len(m.vt)
-    with open(path, "w", newline="\n") as f:
-        f.write("\n".join(out) + "\n")
-    with open(mtl, "w", newline="\n") as f:
-        f.write("newmtl skin\nKd 1 1 1\nmap_Kd %s\n" % texture)
-        f.write("newmtl disc\nKd 1 1 1\nmap_Kd %s.tga\n" % DISC_PICTURE)
+    genmodels.write_obj(path, mtl, texture, objects, writer="genhelos.py",
+                        material_of=lambda name: "disc" if name in disc_parts else "skin",
+                        more_mtl="newmtl disc\nKd 1 1 1\nmap_Kd %s.tga\n" % DISC_PICTURE)
 
 
 # ---- the attack helicopter ---------------------------------------------------------------------

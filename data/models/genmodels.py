@@ -320,14 +320,15 @@ class Mesh:
                 self.quad(corners[::-1], region, ((0, 0), (1, 0), (1, 1), (0, 1)))
 
 
-def write_obj(path, mtl, texture, objects):
-    """objects: list of (name, Mesh); one material with the texture for all of them."""
-    out = ["# Written by genmodels.py; model space: x right, y up, z forward, metres.",
+def write_obj(path, mtl, texture, objects, writer="genmodels.py", material_of=None, more_mtl=""):
+    """objects: list of (name, Mesh); the material "skin" with the texture for
+    all of them, unless material_of(name) names another, which more_mtl defines."""
+    out = ["# Written by %s; model space: x right, y up, z forward, metres." % writer,
            "mtllib %s" % os.path.basename(mtl)]
     nv = nt = 0
     for name, m in objects:
         out.append("o %s" % name)
-        out.append("usemtl skin")
+        out.append("usemtl %s" % (material_of(name) if material_of else "skin"))
         for p in m.v:
             out.append("v %.4f %.4f %.4f" % p)
         for u, v in m.vt:
@@ -339,7 +340,7 @@ def write_obj(path, mtl, texture, objects):
     with open(path, "w", newline="\n") as f:
         f.write("\n".join(out) + "\n")
     with open(mtl, "w", newline="\n") as f:
-        f.write("newmtl skin\nKd 1 1 1\nmap_Kd %s\n" % texture)
+        f.write("newmtl skin\nKd 1 1 1\nmap_Kd %s\n" % texture + more_mtl)
 
 
 # ---- the house -------------------------------------------------------------------------------

@@ -123,15 +123,6 @@ void ChildFrame()
 
 class BldBurstRun : public GameRunTest
 {
-protected:
-    void TearDown() override
-    {
-        gamerun_UseOpenGl(0);
-        gamerun_Mission = "starter.bms";
-        gamerun_FirstStart = 0;
-        gamerun_Cinematics = 0;
-        GameRunTest::TearDown();
-    }
 };
 
 TEST_F(BldBurstRun, ABlastAtAnOfficeBreaksItsWindowsWhichThrowOutWhatIsBehind)

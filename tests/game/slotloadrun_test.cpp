@@ -224,13 +224,6 @@ protected:
         gamerun_Cinematics = 1;
         gamerun_FirstStart = 1;
     }
-    void TearDown() override
-    {
-        gamerun_Mission = "starter.bms";
-        gamerun_Cinematics = 0;
-        gamerun_FirstStart = 0;
-        GameRunTest::TearDown();
-    }
 };
 
 void ExpectSameWorld(const World& loaded, const World& saved, const char* where)

@@ -316,6 +316,8 @@ void GameRunTest::TearDown()
     // What a test chose for its run goes back to the plain run.
     gamerun_UseOpenGl(0);
     gamerun_Mission = "starter.bms";
+    gamerun_FirstStart = 0;
+    gamerun_Cinematics = 0;
     gamerun_StepHook = nullptr;
     std::filesystem::current_path(home);
     plat_ForgetFileIndex();

@@ -317,13 +317,27 @@ TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb could not start (apt-get install xvfb): a real box needs a display";
     const std::string log = std::filesystem::absolute("game.log").string();
-    // The X11 path brings in system libraries (D-Bus) that keep memory to the
-    // end of the process on purpose: a sanitizer build is not to count it.
-    pid_t pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+    // A player who has played before: a first start would run the video test
+    // and wait at its own box. The player's folder is this test's own (other
+    // tests start the game from the same build folder at the same time), and
+    // an earlier headless start wrote its settings (the adapter is the same).
+    const std::string home = std::filesystem::absolute("boxhome").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    int status = 0;
+    pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
                               "KVQ_MISSION=nosuchmission.bms", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" },
         { "/w" }, log);
     ASSERT_GT(pid, 0);
-    int status = 0;
+    ASSERT_GE(WaitForEnd(pid, &status), 0) << "the headless first start did not end:\n" << ReadText(log);
+    ASSERT_TRUE(std::filesystem::exists(home + "/kvq.cfg")) << "the first start wrote no settings:\n"
+                                                            << ReadText(log);
+    // The X11 path brings in system libraries (D-Bus) that keep memory to the
+    // end of the process on purpose: a sanitizer build is not to count it.
+    pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
+                        "KVQ_MISSION=nosuchmission.bms", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" },
+        { "/w" }, log);
+    ASSERT_GT(pid, 0);
     bool ended = false;
     bool seen = WaitForText(pid, log, "[Program Error] Unable to load mission file", &status, &ended);
     if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);

@@ -11,6 +11,7 @@
 #include "gfx/gmat.h"
 #include "gfx/gtarget.h"
 #include "gfx/gtex.h"
+#include "platform/debug/crashinfo.h"
 #include "platform/platform.h"
 
 GhwDevice Ghw;
@@ -297,6 +298,9 @@ int ghw_Present()
     if (Ghw.m_pDevice->Present(nullptr, nullptr, s_presentWindow, nullptr) != D3D_OK)
         return -1;
     plat_StartupMark("present");
+    // The crash report's names are read from now on, off the way to this
+    // first picture.
+    crashinfo_SymbolsGo();
     return 0;
 }
 

@@ -123,16 +123,33 @@ static pthread_t s_loader;
 static bool s_loaderRunning;
 static int s_loading; // 1 while the thread reads (atomic: the handler looks)
 
+// The reading starts once the first picture is shown (crashinfo_SymbolsGo),
+// a crash asks for it, or this many milliseconds have passed (a program that
+// never presents): beside start-up its mappings of every module's file held
+// up the main thread's own page faults and loads, about 15 ms of the first
+// picture.
+static const int32_t kHoldMs = 2000;
+static int s_go; // 1 once the reading may start (atomic: the handler sets it)
+
 static void* LoadInBackground(void*)
 {
     pthread_setname_np(pthread_self(), "kvq symbols");
+    const struct timespec step = { 0, 5 * 1000 * 1000 };
+    for (int32_t waited = 0; waited < kHoldMs && !__atomic_load_n(&s_go, __ATOMIC_ACQUIRE); waited += 5)
+        nanosleep(&step, nullptr);
     crashinfo_LoadSymbols();
     __atomic_store_n(&s_loading, 0, __ATOMIC_RELEASE);
     return nullptr;
 }
 
+void crashinfo_SymbolsGo()
+{
+    __atomic_store_n(&s_go, 1, __ATOMIC_RELEASE);
+}
+
 void crashinfo_AwaitSymbols(int32_t ms)
 {
+    crashinfo_SymbolsGo();
     const struct timespec step = { 0, 10 * 1000 * 1000 };
     for (int32_t waited = 0; waited < ms && __atomic_load_n(&s_loading, __ATOMIC_ACQUIRE); waited += 10)
         nanosleep(&step, nullptr);
@@ -156,6 +173,7 @@ void crashinfo_StartLoadingSymbols()
 void crashinfo_WaitForSymbols()
 {
     if (!s_loaderRunning) return;
+    crashinfo_SymbolsGo();
     pthread_join(s_loader, nullptr);
     s_loaderRunning = false;
 }

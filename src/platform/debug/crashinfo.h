@@ -32,8 +32,12 @@ struct CrashSymbol
 int32_t crashinfo_LoadSymbols();
 // The same on a thread of its own (about half a second of libdw's reading
 // that start-up does not wait for): a report written before it is done has
-// no names in its trace. The program's name is read at once.
+// no names in its trace. The program's name is read at once. The thread
+// reads once crashinfo_SymbolsGo is called, a crash waits for it, or after
+// two seconds.
 void crashinfo_StartLoadingSymbols();
+// The first picture is up: the background reading may start. Handler-safe.
+void crashinfo_SymbolsGo();
 // In a handler: waits (sleeping, at most ms milliseconds) while the
 // background reading runs, so that a crash soon after start-up still gets
 // its names. Handler-safe; returns at once when no reading runs.

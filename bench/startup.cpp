@@ -43,10 +43,16 @@ long long NowNs()
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-// The marks found in the trace file so far: "loop" and "present", -1 when not yet there.
+// The marks found in the trace file so far: "loop", "present" (the first
+// picture the window showed) and "frame" (the first frame drawn), -1 when not
+// yet there.
 struct Marks
 {
-    long long loop = -1, present = -1;
+    long long loop = -1, present = -1, frame = -1;
+    // A run is over at its first drawn frame. A build that did not mark
+    // frames presented its first one after its main loop began.
+    bool Done() const { return frame >= 0 || (present >= 0 && loop >= 0 && present > loop); }
+    long long Frame() const { return frame >= 0 ? frame : present; }
     std::vector<std::pair<long long, std::string>> all;
 };
 
@@ -63,6 +69,7 @@ Marks ReadMarks(const std::string& path)
         m.all.emplace_back(ns, name);
         if (name == "loop") m.loop = ns;
         if (name == "present") m.present = ns;
+        if (name == "frame") m.frame = ns;
     }
     return m;
 }
@@ -80,10 +87,10 @@ bool WaitExit(pid_t pid, int seconds)
     return false;
 }
 
-// One process from spawn to its "present" mark; the child is then asked to
-// quit (and killed if it does not). false when it never presented.
+// One process from spawn to its first drawn frame; the child is then asked
+// to quit (and killed if it does not). false when it never presented.
 bool RunOnce(const std::vector<std::string>& args, const std::string& dir, const std::string& trace,
-    const std::string& log, long long* toLoop, long long* toPresent)
+    const std::string& log, long long* toLoop, long long* toPresent, long long* toFrame)
 {
     unlink(trace.c_str());
     setenv("KVQ_STARTUP_TRACE", trace.c_str(), 1);
@@ -114,9 +121,9 @@ bool RunOnce(const std::vector<std::string>& args, const std::string& dir, const
     Marks m;
     bool exited = false;
     // A minute at most; done as soon as the mark is there.
-    for (int i = 0; i < 12000 && m.present < 0; i++) {
+    for (int i = 0; i < 12000 && !m.Done(); i++) {
         m = ReadMarks(trace);
-        if (m.present >= 0) break;
+        if (m.Done()) break;
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
@@ -147,12 +154,13 @@ bool RunOnce(const std::vector<std::string>& args, const std::string& dir, const
     }
     *toLoop = m.loop >= 0 ? m.loop - start : -1;
     *toPresent = m.present - start;
+    *toFrame = m.Frame() - start;
     return true;
 }
 
 struct GameTimes
 {
-    std::vector<double> floorMs, loopMs, presentMs, loopRatio, presentRatio;
+    std::vector<double> floorMs, loopMs, presentMs, frameMs, loopRatio, presentRatio, frameRatio;
 };
 
 void Summary(const char* what, const std::vector<double>& v)
@@ -221,19 +229,19 @@ int main(int argc, char** argv)
     std::vector<std::vector<std::string>> games = { { game } };
     if (!compare.empty()) games.push_back({ std::filesystem::absolute(compare, ec).string() });
     std::vector<GameTimes> times(games.size());
-    long long l, p;
+    long long l, p, fr;
     // The untimed first runs.
-    if (!RunOnce(floorArgs, data, trace, log, &l, &p)) return 1;
+    if (!RunOnce(floorArgs, data, trace, log, &l, &p, &fr)) return 1;
     for (const auto& g : games)
-        if (!RunOnce(g, data, trace, log, &l, &p)) return 1;
+        if (!RunOnce(g, data, trace, log, &l, &p, &fr)) return 1;
     for (int i = 0; i < runs; i++) {
         for (size_t g = 0; g < games.size(); g++) {
-            long long fl, fp, gl, gp;
+            long long fl, fp, ff, gl, gp, gf;
             // Turn about which goes first, so neither always runs on a warmer machine.
-            bool ok = (i + g) % 2 ? RunOnce(games[g], data, trace, log, &gl, &gp)
-                    && RunOnce(floorArgs, data, trace, log, &fl, &fp)
-                                  : RunOnce(floorArgs, data, trace, log, &fl, &fp)
-                    && RunOnce(games[g], data, trace, log, &gl, &gp);
+            bool ok = (i + g) % 2 ? RunOnce(games[g], data, trace, log, &gl, &gp, &gf)
+                    && RunOnce(floorArgs, data, trace, log, &fl, &fp, &ff)
+                                  : RunOnce(floorArgs, data, trace, log, &fl, &fp, &ff)
+                    && RunOnce(games[g], data, trace, log, &gl, &gp, &gf);
             if (!ok || gl < 0) {
                 fprintf(stderr, "startup: run %d failed%s\n", i, ok ? " (no main-loop mark)" : "");
                 return 1;
@@ -244,8 +252,10 @@ int main(int argc, char** argv)
             t.presentMs.push_back(gp / 1e6);
             t.loopRatio.push_back((double)gl / (double)fp);
             t.presentRatio.push_back((double)gp / (double)fp);
-            printf("run %d %s: floor %.1f ms, game main loop %.1f ms, first present %.1f ms\n", i + 1,
-                games[g][0].c_str(), fp / 1e6, gl / 1e6, gp / 1e6);
+            t.frameMs.push_back(gf / 1e6);
+            t.frameRatio.push_back((double)gf / (double)fp);
+            printf("run %d %s: floor %.1f ms, game main loop %.1f ms, first present %.1f ms, first frame %.1f ms\n",
+                i + 1, games[g][0].c_str(), fp / 1e6, gl / 1e6, gp / 1e6, gf / 1e6);
         }
     }
     for (size_t g = 0; g < games.size(); g++) {
@@ -254,6 +264,7 @@ int main(int argc, char** argv)
         Summary("floor first present", t.floorMs);
         Summary("game to main loop", t.loopMs);
         Summary("game to first present", t.presentMs);
+        Summary("game to first frame", t.frameMs);
         const char* tag = g ? "compare " : "";
         const double f = bench_Median(t.floorMs);
         printf("%sstartup main loop / floor: %.2fx (runs %.2f-%.2f)\n", tag, bench_Median(t.loopMs) / f,
@@ -262,6 +273,9 @@ int main(int argc, char** argv)
         printf("%sstartup first present / floor: %.2fx (runs %.2f-%.2f)\n", tag,
             bench_Median(t.presentMs) / f, *std::min_element(t.presentRatio.begin(), t.presentRatio.end()),
             *std::max_element(t.presentRatio.begin(), t.presentRatio.end()));
+        printf("%sstartup first frame / floor: %.2fx (runs %.2f-%.2f)\n", tag, bench_Median(t.frameMs) / f,
+            *std::min_element(t.frameRatio.begin(), t.frameRatio.end()),
+            *std::max_element(t.frameRatio.begin(), t.frameRatio.end()));
     }
     std::filesystem::remove_all(scratch, ec);
     return 0;

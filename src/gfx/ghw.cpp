@@ -297,6 +297,9 @@ int ghw_Present()
         return -1;
     if (Ghw.m_pDevice->Present(nullptr, nullptr, s_presentWindow, nullptr) != D3D_OK)
         return -1;
+    // The first frame the game drew; "present" is the first picture the
+    // window showed (the window's black paint, when that came first).
+    plat_StartupMark("frame");
     plat_StartupMark("present");
     // The crash report's names are read from now on, off the way to this
     // first picture.

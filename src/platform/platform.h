@@ -85,9 +85,16 @@ int plat_ReadInputLine(char* out, size_t cap);
 // mark (at most 96 names) is reached "NANOSECONDS NAME\n" of the monotonic
 // clock is appended to it. Off, and nearly free, without the variable.
 void plat_StartupMark(const char* name);
+
+// Work for the calling thread's next Sleep, run there once before it sleeps
+// (work that must come before some later moment but need not hold up the
+// start: the graphics device's first-present preparation). A new one
+// replaces the old; plat_DropIdleWork(arg) takes it back while not yet run.
+void plat_SetIdleWork(void (*work)(void*), void* arg);
+void plat_DropIdleWork(void* arg);
 // The floor the start-up is measured against: a window of the size with the
 // game's OpenGL context attributes, cleared and swapped once, then the
-// "present" mark. 0, or -1 without video or OpenGL 3.3.
+// "present" and "frame" marks. 0, or -1 without video or OpenGL 3.3.
 int plat_RunStartupFloor(int width, int height);
 
 // ---- test clock --------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -38,6 +39,9 @@ static int Tracing()
 
 void plat_StartupMark(const char* name)
 {
+    // The adapter's detection marks from its own thread.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
     if (!Tracing() || !name) return;
     for (int i = 0; i < s_doneCount; i++)
         if (strncmp(s_done[i], name, MARK_NAME - 1) == 0) return;
@@ -86,6 +90,7 @@ int plat_RunStartupFloor(int width, int height)
         clear(0x00004000); // GL_COLOR_BUFFER_BIT
         SDL_GL_SwapWindow(w);
         plat_StartupMark("present");
+        plat_StartupMark("frame");
         rc = 0;
     }
     if (ctx) SDL_GL_DeleteContext(ctx);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,26 @@ int WaitForEnd(pid_t pid, int* status)
     return (int)std::chrono::duration_cast<std::chrono::milliseconds>(GameClock::now() - start).count();
 }
 
+// A player's folder `name` (beside the test) after a first start: a headless
+// run of the game that writes the settings a first start writes (its video
+// test on this adapter) and ends at a box. "" when that failed (`why` says).
+std::string PlayedBeforeHome(const char* name, std::string* why)
+{
+    const std::string home = std::filesystem::absolute(name).string();
+    const std::string log = home + ".log";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    int status = 0;
+    pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
+                              "KVQ_MISSION=nosuchmission.bms", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" },
+        { "/w" }, log);
+    if (pid <= 0 || WaitForEnd(pid, &status) < 0 || !std::filesystem::exists(home + "/kvq.cfg")) {
+        *why = "the headless first start wrote no settings:\n" + ReadText(log);
+        return "";
+    }
+    return home;
+}
+
 struct QuitMoment
 {
     const char* moment;
@@ -321,20 +343,13 @@ TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
     // and wait at its own box. The player's folder is this test's own (other
     // tests start the game from the same build folder at the same time), and
     // an earlier headless start wrote its settings (the adapter is the same).
-    const std::string home = std::filesystem::absolute("boxhome").string();
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directory(home);
+    std::string why;
+    const std::string home = PlayedBeforeHome("boxhome", &why);
+    ASSERT_FALSE(home.empty()) << why;
     int status = 0;
-    pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
-                              "KVQ_MISSION=nosuchmission.bms", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" },
-        { "/w" }, log);
-    ASSERT_GT(pid, 0);
-    ASSERT_GE(WaitForEnd(pid, &status), 0) << "the headless first start did not end:\n" << ReadText(log);
-    ASSERT_TRUE(std::filesystem::exists(home + "/kvq.cfg")) << "the first start wrote no settings:\n"
-                                                            << ReadText(log);
     // The X11 path brings in system libraries (D-Bus) that keep memory to the
     // end of the process on purpose: a sanitizer build is not to count it.
-    pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
+    pid_t pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
                         "KVQ_MISSION=nosuchmission.bms", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" },
         { "/w" }, log);
     ASSERT_GT(pid, 0);
@@ -466,6 +481,43 @@ TEST(GameProcess, AHeadlessDedicatedServerRunsNoVideoTestAndMakesNoDrawingThread
         EXPECT_EQ(t.find("present"), std::string::npos) << t;
     }
     EXPECT_LE(threads.size(), 6u) << "the game, its timer, sound and a few more";
+}
+
+// A player's second start, as the start-up trace tells it: the window shows
+// black (the detection's paint) before the display mode is set, the main loop
+// follows, the present pass is made while the menus wait for their first
+// update, and only then is the menus' first frame drawn and presented.
+TEST(GameProcess, TheWindowShowsBlackBeforeTheMainLoopAndTheMenusFirstFrameFollows)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    std::string why;
+    const std::string home = PlayedBeforeHome("orderhome", &why);
+    ASSERT_FALSE(home.empty()) << why;
+    const std::string marks = home + "/marks", log = home + "/order.log";
+    pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home, "KVQ_MISSION=",
+                              "KVQ_STARTUP_TRACE=" + marks },
+        { "/w" }, log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    const bool seen = WaitForText(pid, marks, " frame\n", &status, &ended);
+    if (!ended) {
+        kill(pid, SIGTERM);
+        ASSERT_GE(WaitForEnd(pid, &status), 0) << ReadText(log);
+    }
+    ASSERT_TRUE(seen) << "no frame came; the game said:\n" << ReadText(log);
+    std::map<std::string, long long> at;
+    std::istringstream in(ReadText(marks));
+    for (std::string line; std::getline(in, line);) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) at.emplace(line.substr(space + 1), std::stoll(line.substr(0, space)));
+    }
+    const char* order[] = { "present", "init: cursor and audio", "loop", "gl: first present prepared",
+        "menus: frame", "frame" };
+    for (size_t i = 0; i < std::size(order); i++) {
+        ASSERT_TRUE(at.count(order[i])) << order[i] << " is missing:\n" << ReadText(marks);
+        if (i) EXPECT_LT(at[order[i - 1]], at[order[i]]) << order[i - 1] << " before " << order[i];
+    }
 }
 
 // A crash in the main menu writes the report, and the box names it. The

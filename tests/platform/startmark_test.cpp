@@ -98,9 +98,11 @@ long long TimeOf(const std::string& line, std::string* name)
     plat_Init(0, nullptr);
     const long long before = NowNs();
     if (plat_RunStartupFloor(320, 240) != 0) _exit(10);
+    // Its one picture is both its first present and its first frame.
     std::vector<std::string> lines = Lines(path);
-    std::string name;
-    if (lines.size() != 1 || TimeOf(lines[0], &name) < before || name != "present") _exit(11);
+    std::string name, second;
+    if (lines.size() != 2 || TimeOf(lines[0], &name) < before || name != "present") _exit(11);
+    if (TimeOf(lines[1], &second) < TimeOf(lines[0], &name) || second != "frame") _exit(12);
     _exit(0);
 }
 

@@ -95,25 +95,14 @@ static void CopyGlString(char* dst, size_t cap, GLenum name)
 static SDL_Window* s_probeWindow;
 static SDL_GLContext s_probeCtx;
 
-// The first shader a process compiles pays for the driver's compiler starting
-// up (tens of milliseconds on the software renderer), and nothing on screen
-// needs a program before the first draw. So the probe also leaves a small
-// context sharing its objects on the hidden window, where a helper thread
-// links the present pass while start-up goes on; the device that takes the
-// probe's context waits for the helper first (it is done by then in a
-// normal start) and adopts the programs when it first presents. The results
-// are read only after the thread is waited for.
-//
-// So no two contexts sharing objects are ever in use at once, and the helper
-// never deletes its context itself: the driver (Mesa) frees objects of the
-// shared state while a context is destroyed, which must not run beside
-// another context's use of them. The thread that waits for the helper
-// (EndHelper) deletes it, with no context current there while it does.
-static SDL_GLContext s_helperCtx;
+// The detection started beside start-up runs on a thread of its own (the
+// helper); the device that takes the probe's context waits for it first. The
+// context is only ever current on one thread at a time, and no second
+// context shares its objects (the driver's shared state is not made for a
+// context ending on one thread while another draws).
 static SDL_Thread* s_helper;
-static PresentPrograms s_helperOut;
-// Tests: a helper whose work is done waits while this is set, its context
-// alive, until EndHelper lets it go; the counts of helper contexts ended.
+// Tests: a helper whose work is done waits while this is set, until
+// EndHelper lets it go; the counts of helpers ended.
 static std::mutex s_holdLock;
 static std::condition_variable s_holdWake;
 static int s_holdHelper;
@@ -124,9 +113,7 @@ static int s_helperEnded, s_helperEndedBeside;
 static SDL_sem* s_detected;
 static SDL_Window* s_deviceWindow;  // its window for the device (d3dgl_StartProbe)
 
-// Waits for the helper and ends its context: the programs stay with the
-// probe's context, which shares them. The context current here (the
-// device's) is let go while the helper's is deleted and made current again.
+// Waits for the helper, which has let the probe's context go.
 static void EndHelper()
 {
     {
@@ -134,22 +121,13 @@ static void EndHelper()
         s_holdHelper = 0;
     }
     s_holdWake.notify_all();
-    if (s_helper)
-        SDL_WaitThread(s_helper, nullptr);
-    s_helper = nullptr;
-    if (!s_helperCtx)
+    if (!s_helper)
         return;
+    SDL_WaitThread(s_helper, nullptr);
+    s_helper = nullptr;
     s_helperEnded++;
     if (s_helperRunning.load())
         s_helperEndedBeside++;
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    SDL_GLContext current = SDL_GL_GetCurrentContext();
-    if (current)
-        SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(s_helperCtx);
-    s_helperCtx = nullptr;
-    if (current)
-        SDL_GL_MakeCurrent(window, current);
 }
 
 void d3dtest_HoldGLHelper(int on)
@@ -164,22 +142,20 @@ void d3dtest_HoldGLHelper(int on)
 void d3dtest_GLHelperState(D3DTestGLHelper* out)
 {
     out->running = s_helperRunning.load();
-    out->contextLive = s_helperCtx != nullptr;
+    out->unjoined = s_helper != nullptr;
     out->ended = s_helperEnded;
     out->endedBeside = s_helperEndedBeside;
 }
 
-// Ends a kept probe context nobody took, the helper's, and the video use
-// they held.
+// Ends the helper, a kept probe context nobody took and the video use they
+// held.
 void d3dgl_DropProbeContext()
 {
     EndHelper();
-    s_helperOut = PresentPrograms{};
     if (s_detected) {
         SDL_DestroySemaphore(s_detected);
         s_detected = nullptr;
         s_deviceWindow = nullptr;
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     }
     if (!s_probeCtx && !s_probeWindow)
         return;
@@ -221,54 +197,26 @@ static SDL_GLContext TakeParkedContext(SDL_Window* window)
 
 // The kept probe context made current on `window`, handed over to the
 // caller; NULL when there is none or it cannot draw there (then it is
-// dropped and the caller makes its own). *helperPass tells whether the
-// helper's present pass is the caller's to take (TakeHelperPass); the hidden
-// window stays until then. A helper still at work is waited for first and
-// its context deleted: no context sharing the device's objects is used or
-// destroyed beside the device (the driver's shared state is not made for a
-// context ending on one thread while another draws).
-static SDL_GLContext TakeProbeContext(SDL_Window* window, int* helperPass)
+// dropped and the caller makes its own). The probe's hidden window goes
+// either way. A helper still at work in the context is waited for first.
+static SDL_GLContext TakeProbeContext(SDL_Window* window)
 {
-    *helperPass = 0;
     if (!s_probeCtx)
         return nullptr;
-    const int helped = s_helper != nullptr;
     EndHelper();
     SDL_GLContext ctx = nullptr;
     if (SDL_GL_MakeCurrent(window, s_probeCtx) == 0) {
         ctx = s_probeCtx;
         s_probeCtx = nullptr;
     }
-    if (ctx && helped)
-        *helperPass = 1;
-    else
-        d3dgl_DropProbeContext();
+    d3dgl_DropProbeContext();
     return ctx;
 }
 
-// The helper's present pass for the device that took the probe's context,
-// once the helper is done; then the probe's leftovers go. 0 with the
-// programs, -1 when the helper made none (the caller builds its own).
-int d3dgl_TakeHelperPass(PresentPrograms* out)
-{
-    EndHelper();
-    *out = s_helperOut;
-    s_helperOut = PresentPrograms{};
-    d3dgl_DropProbeContext();
-    return out->program && out->copy ? 0 : -1;
-}
-
-static int HelperMain(void* data);
-static void HelperWork(SDL_Window* w);
-
-// The detection's contexts on the hidden window `w`, made on the calling
-// thread: the probe's context, in which the driver's identity is read, and
-// the helper's, made while the probe's is current here so that it shares its
-// objects. setShare: ask for the sharing here; else the caller has asked
-// already (on a thread with no context current the probe's shares nothing).
-// s_id.state says how it went; on success both are kept and neither is
-// current here, else neither is kept.
-static void DetectOn(SDL_Window* w, int setShare)
+// The detection's context on the hidden window `w`, made on the calling
+// thread: the probe's context, in which the driver's identity is read.
+// s_id.state says how it went; on success it is kept, current nowhere.
+static void DetectOn(SDL_Window* w)
 {
     s_id.state = -1;
     SDL_GLContext ctx = SDL_GL_CreateContext(w);
@@ -292,11 +240,6 @@ static void DetectOn(SDL_Window* w, int setShare)
         SDL_GL_DeleteContext(ctx);
         return;
     }
-    if (setShare)
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    s_helperCtx = SDL_GL_CreateContext(w);
-    if (setShare)
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     // Current nowhere, so that whichever thread makes the device can take it.
     SDL_GL_MakeCurrent(w, nullptr);
     s_probeCtx = ctx;
@@ -327,7 +270,6 @@ static SDL_Window* ProbeWindow(int quiet)
 // After a detection on `w`: kept on success, else gone with the video use.
 static void KeepOrDropProbe(SDL_Window* w)
 {
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (s_id.state == 1) {
         s_probeWindow = w;
         return;
@@ -342,35 +284,32 @@ static void Probe()
     SDL_Window* w = ProbeWindow(0);
     if (!w)
         return;
-    DetectOn(w, 1);
+    DetectOn(w);
     KeepOrDropProbe(w);
-    if (s_id.state == 1 && s_helperCtx) {
-        s_helperOut = PresentPrograms{};
-        s_helperRunning.store(1);
-        s_helper = SDL_CreateThread(HelperMain, "kvq present pass", w);
-        if (!s_helper) {
-            s_helperRunning.store(0);
-            EndHelper();
-        }
-    }
 }
 
 // The detection started beside start-up (d3dgl_StartProbe): one thread makes
-// the contexts and reads the identity, says so, then links the present pass.
-// The window the device will draw on, when known, is drawn on once first:
-// the driver makes its buffers then rather than when the device takes over.
+// the context, reads the identity and says so. The window the device will
+// draw on, when known, is painted black first, as a new window is painted
+// with its class's background: it shows black from then until the first
+// frame rather than whatever the screen held there (and the driver makes its
+// buffers now rather than when the device takes over).
 static int DetectMain(void* data)
 {
     SDL_Window* w = (SDL_Window*)data;
-    DetectOn(w, 0);
-    const int ok = s_id.state == 1 && s_helperCtx;
-    if (s_id.state == 1 && s_deviceWindow && SDL_GL_MakeCurrent(s_deviceWindow, s_probeCtx) == 0)
+    DetectOn(w);
+    const int ok = s_id.state == 1;
+    if (ok && s_deviceWindow && SDL_GL_MakeCurrent(s_deviceWindow, s_probeCtx) == 0) {
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(s_deviceWindow);
+        plat_StartupMark("present");
         SDL_GL_MakeCurrent(s_deviceWindow, nullptr);
+    }
     SDL_SemPost(s_detected);
-    if (ok)
-        HelperWork(w);
-    else
-        s_helperRunning.store(0);
+    std::unique_lock<std::mutex> hold(s_holdLock);
+    s_holdWake.wait(hold, [] { return !s_holdHelper; });
+    s_helperRunning.store(0);
     return 0;
 }
 
@@ -382,9 +321,8 @@ void d3dgl_StartProbe(void* deviceWindow)
     s_detected = SDL_CreateSemaphore(0);
     SDL_Window* w = s_detected ? ProbeWindow(1) : nullptr;
     if (w) {
-        // Until the detection is awaited the thread's contexts are the only
-        // ones made: the main thread leaves the attributes alone till then.
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        // Until the detection is awaited the thread's context is the only
+        // one made: the main thread leaves the attributes alone till then.
         s_helperRunning.store(1);
         s_helper = SDL_CreateThread(DetectMain, "kvq gl detection", w);
         if (!s_helper)
@@ -395,7 +333,6 @@ void d3dgl_StartProbe(void* deviceWindow)
         return;
     }
     if (w) {
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
         SDL_DestroyWindow(w);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -612,66 +549,6 @@ int d3dgl_BuildPresentPrograms(PresentPrograms* out)
     return 0;
 }
 
-// The software renderer compiles a program's drawing code at its first draw
-// with each set of states, and keeps it with the program, which the device's
-// context shares. So the helper draws the plain present pass once as Present
-// will (states, sampler, a texture of the back buffer's layout) into its
-// hidden window, and the first present finds that code made.
-static void WarmPresentDraw(const PresentPrograms& pp)
-{
-    const PixelLayout l = LayoutOf(D3DFMT_X8R8G8B8);
-    GLuint tex = 0, sampler = 0, vao = 0;
-    gl.GenTextures(1, &tex);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, (GLint)l.internal, 4, 4, 0, l.format, l.type, nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.GenSamplers(1, &sampler);
-    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.BindSampler(0, sampler);
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.Viewport(0, 0, 16, 16);
-    gl.UseProgram(pp.copy);
-    gl.Uniform1f(pp.flip[1], 1.0f);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    gl.UseProgram(0);
-    gl.BindVertexArray(0);
-    gl.BindSampler(0, 0);
-    gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteSamplers(1, &sampler);
-    gl.DeleteTextures(1, &tex);
-}
-
-// The helper's part on the hidden window `w`: the present pass in the
-// helper's context. Without it (no second context or no thread) the device
-// builds its present pass itself.
-static void HelperWork(SDL_Window* w)
-{
-    s_helperOut = PresentPrograms{};
-    if (SDL_GL_MakeCurrent(w, s_helperCtx) == 0) {
-        if (d3dgl_BuildPresentPrograms(&s_helperOut) == 0)
-            WarmPresentDraw(s_helperOut);
-        // Another context uses the programs next: they are complete before it may.
-        gl.Finish();
-        SDL_GL_MakeCurrent(w, nullptr);
-    }
-    // The context stays for EndHelper to delete (see s_helperCtx).
-    std::unique_lock<std::mutex> hold(s_holdLock);
-    s_holdWake.wait(hold, [] { return !s_holdHelper; });
-    s_helperRunning.store(0);
-}
-
-static int HelperMain(void* data)
-{
-    HelperWork((SDL_Window*)data);
-    return 0;
-}
-
 int d3dgl_HasExtension(const char* name)
 {
     GLint n = 0;
@@ -704,8 +581,7 @@ HRESULT GLDevice::Create(const D3DPRESENT_PARAMETERS& p)
     if (adapter > 0 && (int)adapter < SDL_GetNumVideoDisplays() && SDL_GetWindowDisplayIndex(window_) != (int)adapter)
         SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(adapter), SDL_WINDOWPOS_CENTERED_DISPLAY(adapter));
     SetContextAttributes();
-    int helperPass = 0;
-    ctx_ = TakeProbeContext(window_, &helperPass);
+    ctx_ = TakeProbeContext(window_);
     if (!ctx_)
         ctx_ = TakeParkedContext(window_);
     if (!ctx_)
@@ -714,7 +590,7 @@ HRESULT GLDevice::Create(const D3DPRESENT_PARAMETERS& p)
         fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
         return D3DERR_NOTAVAILABLE;
     }
-    if ((!s_glLoaded && LoadGL() != 0) || BuildPresentPass(helperPass) != 0)
+    if ((!s_glLoaded && LoadGL() != 0) || BuildPresentPass() != 0)
         return D3DERR_NOTAVAILABLE;
     SDL_GL_SetSwapInterval(0);
     windowId_ = SDL_GetWindowID(window_);
@@ -726,6 +602,7 @@ HRESULT GLDevice::Create(const D3DPRESENT_PARAMETERS& p)
         GammaChanged();
         StatesReset();
         MakeWarmKeys();
+        plat_SetIdleWork([](void* d) { ((GLDevice*)d)->PrepareFirstPresent(); }, this);
     }
     return hr;
 }
@@ -848,10 +725,10 @@ GLDevice::~GLDevice()
 {
     if (watching_)
         SDL_DelEventWatch(WindowWatch, this);
+    plat_DropIdleWork(this);
     DropHeld();
     if (ctx_) {
         Current();
-        AdoptPresentPass();
         for (ResTag* tag : gpuTags_) {
             FreeGpu((GpuRes*)tag->gpu);
             tag->gpu = nullptr;

@@ -324,10 +324,8 @@ enum { UPLOAD_UNIT = 15 };
 GLuint d3dgl_CompileShader(GLenum kind, const char* text, const char* what);
 GLuint d3dgl_LinkProgram(const char* vsText, const char* fsText, const char* what);
 int d3dgl_HasExtension(const char* name);
-// The present pass: linked in the current context, or taken from the probe's
-// helper once it is done; 0 with the programs, -1 without.
+// The present pass, linked in the current context; 0 with the programs, -1 without.
 int d3dgl_BuildPresentPrograms(PresentPrograms* out);
-int d3dgl_TakeHelperPass(PresentPrograms* out);
 extern int d3dgl_noS3tc;  // DXT through the CPU decoder (d3dtest_ForceDxtDecode)
 
 class GLDevice final : public DeviceBase
@@ -385,6 +383,8 @@ public:
     void SurfaceStore(Surface* s) override;
     int HeldClears() const { return (int)heldClears_.size(); }
     int HoldFrames(int on);
+    // The present pass made ready in an idle moment before the first present.
+    void PrepareFirstPresent();
     uint64_t FramesMatched() const { return matched_; }
     const void* Context() const { return ctx_; }
 
@@ -475,7 +475,7 @@ private:
 
     void FlushHeldClears();
     void DeleteTargets();
-    int BuildPresentPass(int helperPass);
+    int BuildPresentPass();
     void UsePresentPrograms(const PresentPrograms& pp);
     void AdoptPresentPass();
     void DrawPresented(GLuint fbo, GLsizei w, GLsizei h, int flip);
@@ -609,7 +609,7 @@ private:
     GLenum depthAttach_ = GL_DEPTH_ATTACHMENT;
     GLuint program_ = 0, copyProgram_ = 0, vao_ = 0, rampTex_ = 0, presentSampler_ = 0;
     GLint flipAt_[2] = {-1, -1};
-    int presentPending_ = 0;  // the present pass is the probe helper's (AdoptPresentPass)
+    int presentPending_ = 0;  // the present pass's programs are not linked yet (AdoptPresentPass)
     int presented_ = 0;  // a frame was presented: the 2-D programs may be made (WarmPrograms)
     FfpKey warmKeys_[2] = {};
     int warmPending_ = 0;

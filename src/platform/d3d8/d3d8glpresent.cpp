@@ -375,16 +375,12 @@ void GLDevice::DeleteTargets()
     Invalidate();
 }
 
-// helperPass: the probe's helper is linking the programs (AdoptPresentPass).
-int GLDevice::BuildPresentPass(int helperPass)
+// The pass's objects; its programs wait for the first idle moment or the
+// first present (AdoptPresentPass): linking them is the first compile of the
+// process, which pays for the driver's compiler starting up.
+int GLDevice::BuildPresentPass()
 {
-    presentPending_ = helperPass;
-    if (!helperPass) {
-        PresentPrograms pp;
-        if (d3dgl_BuildPresentPrograms(&pp) != 0)
-            return -1;
-        UsePresentPrograms(pp);
-    }
+    presentPending_ = 1;
     gl.GenVertexArrays(1, &vao_);
     gl.GenSamplers(1, &presentSampler_);
     gl.SamplerParameteri(presentSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -403,18 +399,41 @@ void GLDevice::UsePresentPrograms(const PresentPrograms& pp)
     flipAt_[1] = pp.flip[1];
 }
 
-// The helper's programs, or (when it made none) our own, with this
-// device's context current.
+// The present pass's programs, linked once, with this device's context current.
 void GLDevice::AdoptPresentPass()
 {
     if (!presentPending_)
         return;
     presentPending_ = 0;
     PresentPrograms pp;
-    if (d3dgl_TakeHelperPass(&pp) == 0 || d3dgl_BuildPresentPrograms(&pp) == 0)
+    if (d3dgl_BuildPresentPrograms(&pp) == 0)
         UsePresentPrograms(pp);
     else
         fprintf(stderr, "Direct3D over OpenGL: the present pass could not be made; presents fail\n");
+}
+
+// The first idle moment after the device is made (plat_SetIdleWork): the
+// present pass is linked and drawn once into the window's back buffer as a
+// present of the whole window will draw it, for the software renderer
+// compiles a program's drawing code at its first draw with each set of
+// states. The window shows none of it: the next present draws all of it.
+void GLDevice::PrepareFirstPresent()
+{
+    if (!presentPending_ || !ctx_ || !fbo_ || holding_)
+        return;
+    Current();
+    AdoptPresentPass();
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (program_ && copyProgram_ && dw > 0 && dh > 0) {
+        const int solid = solid_;
+        solid_ = 0;
+        DrawPresented(0, dw, dh, 1);
+        solid_ = solid;
+    }
+    plat_StartupMark("gl: first present prepared");
+    Invalidate();
+    ViewportChanged();
 }
 
 // The (resolved) back buffer over the whole of a w x h framebuffer, through

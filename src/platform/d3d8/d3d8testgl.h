@@ -26,20 +26,20 @@ int d3dtest_HoldFrames(IDirect3DDevice8* device, int on);
 // Presents that drew nothing because the window already showed their picture.
 uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device);
 // Forgets the adapter's detection so that the next Direct3DCreate8 detects
-// again, leaving a new detection context (with its present pass being linked
-// beside it) for the next OpenGL device to take; any kept one is dropped.
+// again, leaving a new detection context for the next OpenGL device to take;
+// any kept one is dropped.
 void d3dtest_RedetectGL();
-// The detection's helper (linking the present pass in a context that shares
-// the device's objects): while held, a helper whose work is done waits with
-// its context alive; the device's creation (or any end of the detection)
-// lets it go and waits for it. Off by default.
+// The detection's helper (the detection started beside the start-up, on a
+// thread of its own): while held, a helper whose work is done waits; the
+// device's creation (or any end of the detection) lets it go and waits for
+// it. Off by default.
 void d3dtest_HoldGLHelper(int on);
 struct D3DTestGLHelper
 {
     int running;      // a helper thread has not finished
-    int contextLive;  // its context is not deleted yet
-    int ended;        // helper contexts deleted in this process
-    int endedBeside;  // of those, deleted while their helper thread still ran
+    int unjoined;     // a helper thread is not waited for yet
+    int ended;        // helper threads waited for in this process
+    int endedBeside;  // of those, waited for while their work still ran
 };
 void d3dtest_GLHelperState(D3DTestGLHelper* out);
 // The OpenGL context the device draws with (NULL for another device).

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -67,8 +69,52 @@ DWORD GetTickCount()
     return timeGetTime();
 }
 
+static std::mutex s_idleLock;
+static std::atomic<int> s_idleSet;
+static void (*s_idleWork)(void*);
+static void* s_idleArg;
+static std::thread::id s_idleThread;
+
+void plat_SetIdleWork(void (*work)(void*), void* arg)
+{
+    std::lock_guard<std::mutex> guard(s_idleLock);
+    s_idleWork = work;
+    s_idleArg = arg;
+    s_idleThread = std::this_thread::get_id();
+    s_idleSet.store(work != nullptr);
+}
+
+void plat_DropIdleWork(void* arg)
+{
+    std::lock_guard<std::mutex> guard(s_idleLock);
+    if (s_idleArg != arg) return;
+    s_idleWork = nullptr;
+    s_idleArg = nullptr;
+    s_idleSet.store(0);
+}
+
+static void RunIdleWork()
+{
+    if (!s_idleSet.load()) return;
+    void (*work)(void*) = nullptr;
+    void* arg = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s_idleLock);
+        if (!s_idleWork || s_idleThread != std::this_thread::get_id()) return;
+        work = s_idleWork;
+        arg = s_idleArg;
+        s_idleWork = nullptr;
+        s_idleArg = nullptr;
+        s_idleSet.store(0);
+    }
+    work(arg);
+}
+
 void Sleep(DWORD ms)
 {
+    // The idle work's time counts toward the sleep.
+    const auto start = std::chrono::steady_clock::now();
+    RunIdleWork();
     if (s_testClockOn.load() && std::this_thread::get_id() == s_testClockThread.load()) {
         s_testSleeps.fetch_add(1);
         if (s_testSleepAdvances.load())
@@ -79,7 +125,7 @@ void Sleep(DWORD ms)
     if (ms == 0)
         std::this_thread::yield();
     else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
 }
 
 void OutputDebugStringA(const char* text)
@@ -226,6 +272,7 @@ void w32_ResetTimers()
     }
     for (auto& entry : timers)
         StopTimer(entry.second);
+    plat_SetIdleWork(nullptr, nullptr);
     s_testClockOn.store(0);
     s_testClockMs.store(0);
     s_testSleepAdvances.store(1);

@@ -13,6 +13,7 @@
 #include "platform/d3d8/d3d8testgl.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -239,15 +240,14 @@ TEST_F(GLTest, TheDetectionContextsDevicePresentsHoweverSoonItGoes)
     }
 }
 
-// The detection's helper links the present pass in a context that shares
-// the device's objects; here it is held, its work done and its context
-// alive, until something ends it. The device's creation must wait for the
-// helper and delete that context (on the device's own thread, before the
-// device draws in the shared state: the driver frees shared objects while a
-// context is destroyed), and the device still presents the helper's pass,
-// whether it presents or goes first. Repeated, with the detection beside the
-// start-up and Direct3DCreate8's own.
-TEST_F(GLTest, TheDeviceWaitsForTheDetectionHelperAndEndsItsContext)
+// The detection beside the start-up runs on a helper thread in the context
+// the device takes over; here it is held, its work done, until something
+// ends it. The device's creation must wait for the helper before it uses the
+// context. The present pass is made in the first idle moment (a Sleep of
+// the device's thread) or at the first present, and draws the same picture
+// either way, whether the device presents or goes first. Repeated, with the
+// detection beside the start-up and Direct3DCreate8's own (no helper).
+TEST_F(GLTest, TheDeviceWaitsForTheDetectionHelperAndMakesItsPresentPassWhenIdle)
 {
     const struct
     {
@@ -289,13 +289,13 @@ TEST_F(GLTest, TheDeviceWaitsForTheDetectionHelperAndEndsItsContext)
             D3DADAPTER_IDENTIFIER8 id;
             ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
             d3dtest_GLHelperState(&st);
-            EXPECT_EQ(st.running, 1) << "the helper is held until the device comes";
-            EXPECT_EQ(st.contextLive, 1);
+            EXPECT_EQ(st.running, c.beside) << "the helper is held until the device comes";
+            EXPECT_EQ(st.unjoined, c.beside);
             Create(Params());
             d3dtest_GLHelperState(&st);
             EXPECT_EQ(st.running, 0);
-            EXPECT_EQ(st.contextLive, 0);
-            EXPECT_EQ(st.ended, before.ended + 1);
+            EXPECT_EQ(st.unjoined, 0);
+            EXPECT_EQ(st.ended, before.ended + c.beside);
             EXPECT_EQ(st.endedBeside, 0);
             // Textures and programs made in the shared state, drawn.
             IDirect3DTexture8* tex = nullptr;
@@ -320,6 +320,12 @@ TEST_F(GLTest, TheDeviceWaitsForTheDetectionHelperAndEndsItsContext)
             dev->SetTexture(0, nullptr);
             tex->Release();
             EXPECT_EQ(BackPixel(10, 10) & 0xFFFFFF, 0x40C080u);
+            // An idle moment in every other round: the pass is made there,
+            // leaving the drawn back buffer as it was.
+            if (round % 2 == 0) {
+                Sleep(1);
+                EXPECT_EQ(BackPixel(10, 10) & 0xFFFFFF, 0x40C080u);
+            }
             if (c.releaseFirst) {
                 dev->Release();
                 dev = nullptr;
@@ -329,7 +335,7 @@ TEST_F(GLTest, TheDeviceWaitsForTheDetectionHelperAndEndsItsContext)
             ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
             EXPECT_EQ(FrontPixel(10, 10) & 0xFFFFFF, 0x40C080u);
             d3dtest_GLHelperState(&st);
-            EXPECT_EQ(st.ended, before.ended + 1) << "one helper context, ended once";
+            EXPECT_EQ(st.ended, before.ended + c.beside) << "one helper, ended once";
             EXPECT_EQ(st.endedBeside, 0);
         }
     d3dtest_HoldGLHelper(0);

@@ -174,6 +174,53 @@ TEST_F(TimerTest, TestClockBelongsToItsThreadAndRealSleepsWait)
     EXPECT_LT(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - fast).count(), 30000);
 }
 
+// Idle work runs once, at the next Sleep of the thread that set it, before
+// the sleep, and its time counts toward the sleep; another thread's Sleep
+// leaves it alone, and a dropped one never runs.
+struct IdleJob
+{
+    int runs = 0;
+    int ms = 0;
+};
+
+void RunJob(void* p)
+{
+    IdleJob* job = (IdleJob*)p;
+    job->runs++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(job->ms));
+}
+
+TEST_F(TimerTest, IdleWorkRunsOnceAtTheSettingThreadsNextSleepAndCountsTowardIt)
+{
+    using Ms = std::chrono::milliseconds;
+    IdleJob job;
+    job.ms = 1000;
+    plat_SetIdleWork(RunJob, &job);
+    std::thread([] { Sleep(1); }).join();
+    EXPECT_EQ(job.runs, 0) << "another thread's sleep";
+    const auto start = std::chrono::steady_clock::now();
+    Sleep(900);
+    const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(job.runs, 1);
+    EXPECT_GE(took, 1000);
+    // The work's second is the sleep's 900 ms: one after the other would take
+    // 1.9 s (the bound leaves a loaded machine 0.9 s of slack).
+    EXPECT_LT(took, 1900);
+    Sleep(0);
+    EXPECT_EQ(job.runs, 1) << "once";
+
+    job.ms = 0;
+    plat_SetIdleWork(RunJob, &job);
+    IdleJob other;
+    plat_DropIdleWork(&other); // not the one set: it stays
+    Sleep(0);
+    EXPECT_EQ(job.runs, 2);
+    plat_SetIdleWork(RunJob, &job);
+    plat_DropIdleWork(&job);
+    Sleep(0);
+    EXPECT_EQ(job.runs, 2) << "dropped";
+}
+
 TEST_F(TimerTest, RealClockMovesWithSleep)
 {
     DWORD before = timeGetTime();

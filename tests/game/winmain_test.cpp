@@ -483,11 +483,11 @@ TEST(GameProcess, AHeadlessDedicatedServerRunsNoVideoTestAndMakesNoDrawingThread
     EXPECT_LE(threads.size(), 6u) << "the game, its timer, sound and a few more";
 }
 
-// A player's second start, as the start-up trace tells it: the window shows
-// black (the detection's paint) before the display mode is set, the main loop
-// follows, the present pass is made while the menus wait for their first
-// update, and only then is the menus' first frame drawn and presented.
-TEST(GameProcess, TheWindowShowsBlackBeforeTheMainLoopAndTheMenusFirstFrameFollows)
+// A player's second start, as the start-up trace tells it: once the display
+// mode has set the window's place and size, the window is painted black and
+// the present pass made in the first idle moment (the menus' wait for their
+// first update), and only then are the menus' first frame drawn and presented.
+TEST(GameProcess, TheWindowShowsBlackOnceItIsPlacedAndTheMenusFirstFrameFollows)
 {
     ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
     std::string why;
@@ -512,12 +512,14 @@ TEST(GameProcess, TheWindowShowsBlackBeforeTheMainLoopAndTheMenusFirstFrameFollo
         const size_t space = line.find(' ');
         if (space != std::string::npos) at.emplace(line.substr(space + 1), std::stoll(line.substr(0, space)));
     }
-    const char* order[] = { "present", "init: cursor and audio", "loop", "gl: first present prepared",
-        "menus: frame", "frame" };
+    const char* order[] = { "init: cursor and audio", "present", "gl: first present prepared", "menus: frame",
+        "frame" };
     for (size_t i = 0; i < std::size(order); i++) {
         ASSERT_TRUE(at.count(order[i])) << order[i] << " is missing:\n" << ReadText(marks);
         if (i) EXPECT_LT(at[order[i - 1]], at[order[i]]) << order[i - 1] << " before " << order[i];
     }
+    ASSERT_TRUE(at.count("loop")) << ReadText(marks);
+    EXPECT_LT(at["loop"], at["menus: frame"]);
 }
 
 // A crash in the main menu writes the report, and the box names it. The

@@ -290,22 +290,14 @@ static void Probe()
 
 // The detection started beside start-up (d3dgl_StartProbe): one thread makes
 // the context, reads the identity and says so. The window the device will
-// draw on, when known, is painted black first, as a new window is painted
-// with its class's background: it shows black from then until the first
-// frame rather than whatever the screen held there (and the driver makes its
-// buffers now rather than when the device takes over).
+// draw on, when known, is drawn on once first: the driver makes its buffers
+// then rather than when the device takes over.
 static int DetectMain(void* data)
 {
     SDL_Window* w = (SDL_Window*)data;
     DetectOn(w);
-    const int ok = s_id.state == 1;
-    if (ok && s_deviceWindow && SDL_GL_MakeCurrent(s_deviceWindow, s_probeCtx) == 0) {
-        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-        SDL_GL_SwapWindow(s_deviceWindow);
-        plat_StartupMark("present");
+    if (s_id.state == 1 && s_deviceWindow && SDL_GL_MakeCurrent(s_deviceWindow, s_probeCtx) == 0)
         SDL_GL_MakeCurrent(s_deviceWindow, nullptr);
-    }
     SDL_SemPost(s_detected);
     std::unique_lock<std::mutex> hold(s_holdLock);
     s_holdWake.wait(hold, [] { return !s_holdHelper; });

@@ -412,16 +412,35 @@ void GLDevice::AdoptPresentPass()
         fprintf(stderr, "Direct3D over OpenGL: the present pass could not be made; presents fail\n");
 }
 
-// The first idle moment after the device is made (plat_SetIdleWork): the
-// present pass is linked and drawn once into the window's back buffer as a
-// present of the whole window will draw it, for the software renderer
-// compiles a program's drawing code at its first draw with each set of
-// states. The window shows none of it: the next present draws all of it.
+// Whether a window of this program was painted black before its first frame.
+static int s_windowPainted;
+
+// The first idle moment after the device is made (plat_SetIdleWork). The
+// program's first device paints its window black, as a new window is painted
+// with its class's black background: the window has its place and size by
+// now (painted before a move, a bare X server left some of it behind on the
+// screen), and it shows black from here to the first frame rather than what
+// the screen held there. Then the present pass is linked and drawn once into
+// the window's back buffer as a present of the whole window will draw it,
+// for the software renderer compiles a program's drawing code at its first
+// draw with each set of states. The window shows none of that: the next
+// present draws all of it.
 void GLDevice::PrepareFirstPresent()
 {
     if (!presentPending_ || !ctx_ || !fbo_ || holding_)
         return;
     Current();
+    if (!s_windowPainted && !presented_) {
+        s_windowPainted = 1;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window_);
+        sigs_[0] = 0;  // the window no longer shows the last presented frame
+        plat_StartupMark("present");
+    }
     AdoptPresentPass();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);

@@ -4,7 +4,7 @@
 // turn in one run, headless on the offscreen video driver.
 //
 //   startup [--runs N] [--data DIR] [--game PROGRAM] [--floor PROGRAM] [--size W H] [--steps]
-//           [--compare PROGRAM]
+//           [--compare PROGRAM | --compare-old PROGRAM]
 //
 // DIR is the game's data folder (default: the build folder above this
 // program's); the game runs there with its settings in a scratch folder. Each
@@ -13,7 +13,9 @@
 // One untimed run of each comes first (files cached, settings written).
 // --steps prints every mark of each game run (its start-up steps);
 // --compare times a second build of the game in the same run (before and
-// after a change), its ratio lines starting "compare".
+// after a change), its ratio lines starting "compare"; --compare-old does
+// the same for a build from before the "frame" mark, whose first frame was
+// its first present.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -49,9 +51,9 @@ long long NowNs()
 struct Marks
 {
     long long loop = -1, present = -1, frame = -1;
-    // A run is over at its first drawn frame. A build that did not mark
-    // frames presented its first one after its main loop began.
-    bool Done() const { return frame >= 0 || (present >= 0 && loop >= 0 && present > loop); }
+    // A run is over at its first drawn frame (a build from before the
+    // "frame" mark: at its first present).
+    bool Done(bool oldMarks) const { return oldMarks ? present >= 0 : frame >= 0; }
     long long Frame() const { return frame >= 0 ? frame : present; }
     std::vector<std::pair<long long, std::string>> all;
 };
@@ -90,7 +92,7 @@ bool WaitExit(pid_t pid, int seconds)
 // One process from spawn to its first drawn frame; the child is then asked
 // to quit (and killed if it does not). false when it never presented.
 bool RunOnce(const std::vector<std::string>& args, const std::string& dir, const std::string& trace,
-    const std::string& log, long long* toLoop, long long* toPresent, long long* toFrame)
+    const std::string& log, long long* toLoop, long long* toPresent, long long* toFrame, bool oldMarks = false)
 {
     unlink(trace.c_str());
     setenv("KVQ_STARTUP_TRACE", trace.c_str(), 1);
@@ -121,9 +123,9 @@ bool RunOnce(const std::vector<std::string>& args, const std::string& dir, const
     Marks m;
     bool exited = false;
     // A minute at most; done as soon as the mark is there.
-    for (int i = 0; i < 12000 && !m.Done(); i++) {
+    for (int i = 0; i < 12000 && !m.Done(oldMarks); i++) {
         m = ReadMarks(trace);
-        if (m.Done()) break;
+        if (m.Done(oldMarks)) break;
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
@@ -178,6 +180,7 @@ int main(int argc, char** argv)
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::string data = self.parent_path().parent_path().string();
     std::string game, compare, floorProgram = (self.parent_path() / "startup_floor").string();
+    bool compareOld = false;
     std::string width = "640", height = "480";
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -187,8 +190,10 @@ int main(int argc, char** argv)
             data = argv[++i];
         else if (a == "--game" && i + 1 < argc)
             game = argv[++i];
-        else if (a == "--compare" && i + 1 < argc)
+        else if ((a == "--compare" || a == "--compare-old") && i + 1 < argc) {
+            compareOld = a == "--compare-old";
             compare = argv[++i];
+        }
         else if (a == "--floor" && i + 1 < argc)
             floorProgram = argv[++i];
         else if (a == "--steps")
@@ -199,7 +204,7 @@ int main(int argc, char** argv)
         } else {
             fprintf(stderr,
                 "usage: startup [--runs N] [--data DIR] [--game PROGRAM] [--floor PROGRAM] [--size W H] "
-                "[--steps] [--compare PROGRAM]\n");
+                "[--steps] [--compare PROGRAM | --compare-old PROGRAM]\n");
             return 2;
         }
     }
@@ -233,15 +238,15 @@ int main(int argc, char** argv)
     // The untimed first runs.
     if (!RunOnce(floorArgs, data, trace, log, &l, &p, &fr)) return 1;
     for (const auto& g : games)
-        if (!RunOnce(g, data, trace, log, &l, &p, &fr)) return 1;
+        if (!RunOnce(g, data, trace, log, &l, &p, &fr, &g != &games[0] && compareOld)) return 1;
     for (int i = 0; i < runs; i++) {
         for (size_t g = 0; g < games.size(); g++) {
             long long fl, fp, ff, gl, gp, gf;
             // Turn about which goes first, so neither always runs on a warmer machine.
-            bool ok = (i + g) % 2 ? RunOnce(games[g], data, trace, log, &gl, &gp, &gf)
+            bool ok = (i + g) % 2 ? RunOnce(games[g], data, trace, log, &gl, &gp, &gf, g == 1 && compareOld)
                     && RunOnce(floorArgs, data, trace, log, &fl, &fp, &ff)
                                   : RunOnce(floorArgs, data, trace, log, &fl, &fp, &ff)
-                    && RunOnce(games[g], data, trace, log, &gl, &gp, &gf);
+                    && RunOnce(games[g], data, trace, log, &gl, &gp, &gf, g == 1 && compareOld);
             if (!ok || gl < 0) {
                 fprintf(stderr, "startup: run %d failed%s\n", i, ok ? " (no main-loop mark)" : "");
                 return 1;

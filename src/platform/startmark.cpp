@@ -39,8 +39,11 @@ static int Tracing()
 
 void plat_StartupMark(const char* name)
 {
-    // The adapter's detection marks from its own thread.
+    // Marks may come from any thread.
     static std::mutex lock;
+    // Opened once: the game's seventy marks are not to pay an open and a
+    // close each beside the floor program's two.
+    static int fd = -1;
     std::lock_guard<std::mutex> guard(lock);
     if (!Tracing() || !name) return;
     for (int i = 0; i < s_doneCount; i++)
@@ -53,12 +56,11 @@ void plat_StartupMark(const char* name)
     int len = snprintf(line, sizeof line, "%lld %.*s\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
         MARK_NAME - 1, name);
     if (len <= 0 || len >= (int)sizeof line) return;
-    int fd = open(s_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) fd = open(s_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     // One write of a short line with O_APPEND: a reader never sees half a line.
     ssize_t put = write(fd, line, (size_t)len);
     (void)put;
-    close(fd);
 }
 
 // The least program that shows a frame: SDL video, a window of the size with

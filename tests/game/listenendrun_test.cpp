@@ -215,9 +215,12 @@ void Frame()
                     g_quitFrom = f;
                 }
             }
-            // The next game: once the player is back in it a moment (each
-            // program runs its frames at its own pace), the host leaves.
-            if (game == 2 && g_seen.joinedOf[2] == 30 && !g_quitFrom) g_quitFrom = f;
+            // The next game: once the player has been back in it a moment
+            // and has left again (after 300 frames of his own), the host
+            // leaves. Each program runs its frames at its own pace: a host
+            // that left first could end the player's game before his
+            // frames were there.
+            if (game == 2 && g_seen.joinedOf[2] >= 30 && JoinedSlots() == 0 && !g_quitFrom) g_quitFrom = f;
         } else {
             if (!ClientWorldLoading && LocalPlayer.body) g_seen.inGameOf[game]++;
             if (ClientConnectionLost && !ClientGameOver) g_seen.lostBox = 1;

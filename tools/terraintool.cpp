@@ -2,7 +2,8 @@
 // the game's loader and queries see it:
 //   terraintool gen SEED OUTDIR [STYLE] [keep HEIGHT.png X Y R M]
 //                                        the source pictures from a seed; a style
-//                                        (lake, dry, green, rocky, snowy) gives
+//                                        (lake, fen, dry, green, rocky, snowy,
+//                                        autumn) gives
 //                                        other land; keep holds a circle's heights
 //   terraintool brief TERRAIN CX CY SPAN SIZE OUT.tga [X Y ...]  a briefing map
 //   terraintool build SOURCE.txt OUTDIR  ".trn", ".env", depth map, colour, detail,
@@ -62,8 +63,9 @@ static int Usage()
         "      grey: a flat sea to the west, hills, a ridge and a valley), colour.png and\n"
         "      material.png (8-bit grey, values index the source's material table);\n"
         "      STYLE \"lake\": rolling land round a round lake (x 94, y 0, water at 26\n"
-        "      units) with hills east of it; \"dry\", \"green\", \"rocky\" or \"snowy\":\n"
-        "      land and colours of that kind (\"range\", the default: the starter's);\n"
+        "      units) with hills east of it, \"fen\" the same land in marsh colours;\n"
+        "      \"dry\", \"green\", \"rocky\", \"snowy\" or \"autumn\": land and colours of\n"
+        "      that kind (\"range\", the default: the starter's);\n"
         "      keep: within RADIUS units of (X, Y) the heights are HEIGHT.png's\n"
         "      unchanged, blended into the new land over MARGIN units\n"
         "  terraintool build SOURCE.txt OUTDIR\n"
@@ -171,19 +173,24 @@ struct Style
     double ridge, valley; // their heights in depth steps, 0 for none
     bool sea; // the flat sea along the west
     uint32_t palette[5]; // sea floor, sand, grass, rock, snow
+    bool lakeLand; // the lake's land (LakeHeights) and its higher shore
 };
 
 static const Style kStyles[] = {
-    { "range", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 } },
-    { "lake", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 } },
+    { "range", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 }, false },
+    { "lake", 9, 40, 130, 20, 80, 110, 45, true, { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 }, true },
+    // Fen: the lake's land under olive sedge, peaty shallows and grey stone.
+    { "fen", 9, 40, 130, 20, 80, 110, 45, true, { 0x40503E, 0xA09468, 0x6E7A3A, 0x6C6A62, 0xE4E4E8 }, true },
     // Dry plains: many low swells and a dry river bed, no sea, straw grass.
-    { "dry", 16, 40, 110, 10, 40, 60, 30, false, { 0x5A5040, 0x9C8C68, 0x7A6A48, 0x76604A, 0xC8C2B4 } },
+    { "dry", 16, 40, 110, 10, 40, 60, 30, false, { 0x5A5040, 0x9C8C68, 0x7A6A48, 0x76604A, 0xC8C2B4 }, false },
     // Green downs: broad hills, a low ridge, the sea to the west.
-    { "green", 12, 60, 140, 20, 70, 80, 50, true, { 0x3A6A80, 0xB8B070, 0x3E9A34, 0x6A7A5A, 0xF0F0F4 } },
+    { "green", 12, 60, 140, 20, 70, 80, 50, true, { 0x3A6A80, 0xB8B070, 0x3E9A34, 0x6A7A5A, 0xF0F0F4 }, false },
     // Rocky upland: many steep crags and a high ridge.
-    { "rocky", 28, 20, 60, 30, 100, 140, 60, false, { 0x4A5A60, 0xA89C84, 0x68784A, 0x7C7470, 0xE0E0E4 } },
+    { "rocky", 28, 20, 60, 30, 100, 140, 60, false, { 0x4A5A60, 0xA89C84, 0x68784A, 0x7C7470, 0xE0E0E4 }, false },
     // Snowy hills: high round tops over snow-covered ground.
-    { "snowy", 10, 60, 130, 60, 130, 150, 40, false, { 0x506878, 0xA4A8B0, 0xB8BCC6, 0x7A7C84, 0xD0D4DC } },
+    { "snowy", 10, 60, 130, 60, 130, 150, 40, false, { 0x506878, 0xA4A8B0, 0xB8BCC6, 0x7A7C84, 0xD0D4DC }, false },
+    // Autumn heath: rolling swells of russet bracken, the sea to the west.
+    { "autumn", 11, 50, 120, 20, 75, 90, 40, true, { 0x3A6A80, 0xC0A474, 0x8E6E34, 0x786A60, 0xF0F0F4 }, false },
 };
 
 static const Style* FindStyle(const std::string& name)
@@ -206,7 +213,7 @@ static bool ReadPng(const std::string& path, std::vector<uint32_t>* argb, std::s
 
 static int Gen(const char* seedText, const char* outDir, const Style& style, const Keep& keep)
 {
-    const bool lake = strcmp(style.name, "lake") == 0;
+    const bool lake = style.lakeLand;
     uint32_t seed = (uint32_t)strtoul(seedText, nullptr, 10);
     uint32_t s = seed ? seed : 0x9E3779B9u;
     if (!tool_FreshDir(outDir)) return tool_Fail(kTool, std::string("cannot make ") + outDir);

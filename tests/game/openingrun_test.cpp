@@ -6,7 +6,8 @@
 // plays it to its end untouched; then, with no input for a minute of game
 // time, the player stands at his start alive and unhurt and the mission is
 // still running: nobody walks up to the start and shoots a player who has
-// not touched the keys.
+// not touched the keys. Each mission stands on a terrain of its own, and its
+// row shows its own briefing map beside the briefing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "core/str.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
+#include "frontend/menuscreen.h"
 #include "frontend/newgame.h"
 #include "frontend/profile.h"
 #include "game/gameframe.h"
@@ -28,6 +30,7 @@
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "terrain/trnquery.h"
+#include "world/bms.h"
 #include "world/dcb.h"
 
 namespace {
@@ -43,16 +46,18 @@ struct Mission
     // looks for him): one who waits may fall, and the run only has to get
     // him into the mission after its opening.
     int32_t quietStart;
+    const char* terrain; // the terrain its header names
+    const char* picture; // the briefing picture its row shows
 };
 
 const Mission kMissions[] = {
-    { "RangeDay", "c1m1.bms", "Range Day", 1, 1, 1, 1 },
-    { "TheWall", "c1m2.bms", "The Wall", 1, 2, 0, 1 },
-    { "WatchTower", "c1m3.bms", "Watch Tower", 1, 3, 0, 1 },
-    { "CheckpointValley", "c1m4.bms", "Checkpoint Valley", 1, 4, 0, 1 },
-    { "LastLight", "c1m5.bms", "Last Light", 1, 5, 0, 1 },
-    { "CompoundRaid", "iacompound.bms", "Compound Raid", 2, 1, 0, 1 },
-    { "RoadWatch", "c2m2.bms", "Road Watch", 2, 2, 0, 0 },
+    { "RangeDay", "c1m1.bms", "Range Day", 1, 1, 1, 1, "starter", "c1m1brf.tga" },
+    { "TheWall", "c1m2.bms", "The Wall", 1, 2, 0, 1, "c1m2", "c1m2brf.tga" },
+    { "WatchTower", "c1m3.bms", "Watch Tower", 1, 3, 0, 1, "c1m3", "c1m3brf.tga" },
+    { "CheckpointValley", "c1m4.bms", "Checkpoint Valley", 1, 4, 0, 1, "c1m4", "c1m4brf.tga" },
+    { "LastLight", "c1m5.bms", "Last Light", 1, 5, 0, 1, "c1m5", "c1m5brf.tga" },
+    { "CompoundRaid", "iacompound.bms", "Compound Raid", 2, 1, 0, 1, "iacompound", "c2m1brf.tga" },
+    { "RoadWatch", "c2m2.bms", "Road Watch", 2, 2, 0, 0, "c2m2", "c2m2brf.tga" },
 };
 
 void PrintTo(const Mission& m, std::ostream* os)
@@ -71,6 +76,8 @@ struct RunResult
     int32_t gameFrames, menuFrames;
     int32_t clicked; // the mission's row was found and clicked
     char mission[64];
+    char terrain[32]; // the loaded mission's header
+    char picture[32]; // the briefing image's file once the row was chosen
     int32_t openingFrames; // game frames the opening played
     int32_t openingEnded; // the first frame without it
     int32_t healthAtStart; // the player's hit points as the opening ended
@@ -121,6 +128,9 @@ void MenuFrame()
             gamerun_ClickButton(f, 16, name);
             if (f == 16) g_run.clicked = 1;
         }
+        if (f == 24)
+            if (const MenuImage* im = menu_FindImage(NEWGAME_PICTURE_IMAGE))
+                str_Copy(g_run.picture, sizeof g_run.picture, im->file);
         gamerun_ClickButton(f, 26, "bSP_Start");
         if (f >= kMenuLimit || (f > 14 && g_row < 0)) frontend_RequestQuit();
         return;
@@ -137,7 +147,12 @@ void ChildFrame()
     }
     const int32_t f = ++g_run.gameFrames;
     Dcb* body = LocalPlayer.body;
-    if (f == 1) str_Copy(g_run.mission, sizeof g_run.mission, MissionFileName);
+    if (f == 1) {
+        str_Copy(g_run.mission, sizeof g_run.mission, MissionFileName);
+        MissionHeader h = {};
+        mission_ParseHeader(mission_HeaderBytes(), &h);
+        str_Copy(g_run.terrain, sizeof g_run.terrain, h.terrain);
+    }
     if (!g_run.openingEnded) {
         if (cine_IsPlaying()) {
             g_run.openingFrames++;
@@ -216,6 +231,8 @@ TEST_P(OpeningRun, APlayerWhoWaitsAMinuteAfterTheOpeningIsAliveAndTheMissionRuns
     ASSERT_EQ(r.clicked, 1) << "no campaign row reads \"" << m.title << "\"";
     ASSERT_GT(r.gameFrames, 0) << "the mission did not start";
     EXPECT_STREQ(r.mission, m.file);
+    EXPECT_STREQ(r.terrain, m.terrain);
+    EXPECT_STREQ(r.picture, m.picture) << "the row's briefing map";
     if (m.opening) {
         EXPECT_GT(r.openingFrames, 800) << "the opening did not play through";
         // Every frame of it is seen from above the ground, the first ones too.

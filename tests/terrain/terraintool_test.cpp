@@ -40,9 +40,10 @@ protected:
         ASSERT_EQ(filestest_RunTool("terraintool build " + dir + "/src/starter.txt " + dir + "/out > /dev/null"), 0);
     }
     // The picture values at (row, col) pairs, read by the independent reader.
-    static std::map<std::pair<int, int>, int> Peek(const std::vector<std::pair<int, int>>& at)
+    static std::map<std::pair<int, int>, int> Peek(
+        const std::vector<std::pair<int, int>>& at, const std::string& picture = "src/height.png")
     {
-        std::string cmd = "python3 " + std::string(KVQ_SOURCE_DIR) + "/tests/terrain/pngpeek.py " + dir + "/src/height.png";
+        std::string cmd = "python3 " + std::string(KVQ_SOURCE_DIR) + "/tests/terrain/pngpeek.py " + dir + "/" + picture;
         for (const auto& p : at)
             cmd += " " + std::to_string(p.first) + " " + std::to_string(p.second);
         cmd += " > " + dir + "/peek.txt";
@@ -312,6 +313,26 @@ TEST_F(TerrainToolTest, GenKeepsTheGivenHeightsInsideTheCircleAndMakesItsOwnLand
     EXPECT_EQ(filestest_RunTool(gen + "dry keep " + kept + " 0 0 50 0 > /dev/null 2>&1"), 1);
     EXPECT_EQ(filestest_RunTool(gen + "dry keep " + kept + " 0 x 50 10 > /dev/null 2>&1"), 2);
     EXPECT_EQ(filestest_RunTool(gen + "keep " + dir + "/none.png 0 0 50 10 > /dev/null 2>&1"), 1);
+}
+
+// The lake's land under other colours ("fen"), its own low bumps beyond a
+// circle of the lake terrain's heights: the basin at (94, 0) still lies under
+// the water's 52 depth steps and the hills east of it stand as the lake's, so
+// a mission placed by the lake keeps its shore.
+TEST_F(TerrainToolTest, TheFenIsTheLakesLandAndKeepsTheLakesHeightsInItsCircle)
+{
+    ASSERT_EQ(filestest_RunTool("terraintool gen 2207 " + dir + "/lake lake > /dev/null"), 0);
+    ASSERT_EQ(filestest_RunTool("terraintool gen 5227 " + dir + "/fen fen keep " + dir + "/lake/height.png -40 -10 130 80"
+                  + " > /dev/null"),
+        0);
+    const std::pair<int, int> basin = { 512, 606 }, hill = { 500, 814 }, start = { 512, 512 }, road = { 542, 442 };
+    const auto lake = Peek({ basin, hill, start, road }, "lake/height.png");
+    const auto fen = Peek({ basin, hill, start, road }, "fen/height.png");
+    EXPECT_LT(lake.at(basin), 50);
+    EXPECT_LT(fen.at(basin), 50) << "the fen's lake is not under the water";
+    EXPECT_GT(fen.at(hill), 100) << "no hill east of the lake";
+    for (const auto& p : { hill, start, road })
+        EXPECT_EQ(fen.at(p), lake.at(p)) << "row " << p.first << " col " << p.second;
 }
 
 // The briefing map: SIZE x SIZE 32-bit TGA, a dark frame, the mark's cross

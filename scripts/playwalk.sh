@@ -9,9 +9,12 @@
 # twice more goes back to "Startup" and leaves the program.
 #
 # Usage: scripts/playwalk.sh [OUT.png]     (default: build/playwalk/c1m1.png)
-# The walk plays with a fresh pilot and settings of its own (KVQ_HOME in a
-# temporary folder), so the player's own "kvq.cfg" and pilots are not touched,
-# and silent (KVQ_DSOUND=none unless set).
+# The walk plays a first start: a fresh pilot and no settings (KVQ_HOME in a
+# temporary folder, so the player's own "kvq.cfg" and pilots are not touched),
+# so the video test's boxes come first and are answered with Return as a
+# player takes their suggestion; the screen mode the test chose is read off
+# the game's window and every point below is scaled to it. The walk is silent
+# (KVQ_DSOUND=none unless set).
 # KVQ_WALK_WAIT (seconds, default 3600) bounds the wait for the build and the
 # game's window; every later wait is a minute at most and ends as soon as
 # what it waits for happens.
@@ -60,21 +63,15 @@ fail() {
 # ---- the X server ---------------------------------------------------------------
 kvq_start_xvfb "$work"
 
-# ---- settings: 1024 x 768 in a window, a fresh pilot -------------------------------
+# ---- a first start: no settings, a fresh pilot -------------------------------------
 export KVQ_HOME=$work/home
 mkdir -p "$KVQ_HOME"
-cat >"$KVQ_HOME/kvq.cfg" <<'EOF'
-// DISPLAY
-windowed         = 1
-hw3d_res1024x768 = 1
-game_res         = 6
-version          = 8
-EOF
 export KVQ_DSOUND=${KVQ_DSOUND:-none}
 
 # ---- the game ---------------------------------------------------------------------
 errlog=$root/build/_errlog.txt
-rm -f "$errlog"
+ghwlog=$root/build/ghw.txt
+rm -f "$errlog" "$ghwlog"
 started=$(date +%s)
 scripts/play.sh /w /l >"$work/game.log" 2>&1 &
 game_pid=$!
@@ -95,23 +92,51 @@ find_window() {
     window=$(xdotool search --onlyvisible --name '^Korax Corps' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ]
 }
+# The video test's boxes are windows of their own named "Video Test" (the
+# last one "Video Test Complete"), without a class (xdotool's search does not
+# find them; xwininfo does).
+box=""
+find_box() {
+    box=$(xwininfo -root -tree 2>/dev/null | awk '/"Video Test( Complete)?": /{print $1; exit}')
+    [ -n "$box" ]
+}
 wait_for "${KVQ_WALK_WAIT:-3600}" find_window || fail "no game window"
 say "window $window after $(($(date +%s) - started)) s"
+# The first start's video test: each box is answered with Return (its
+# suggestion taken) while one is there; a press goes only to a box, so none
+# reaches the menus.
+boxes=0
+answer_boxes() {
+    if find_box && timeout 10 xdotool windowfocus --sync "$box" key Return 2>/dev/null; then
+        boxes=$((boxes + 1))
+        sleep 2
+    fi
+    return 0
+}
 # Without a window manager the game places its window itself, partly off the
 # screen; at the top left the screen and the window share their coordinates.
 # The game centres it once its display is set up, so it is put back there
 # until it stays.
+# The window's size (the mode the video test chose) is read with its place.
+win_w=1024 win_h=768
 at_top_left() {
     local x y
-    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^[XY]=')"
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
     x=$X y=$Y
+    win_w=$WIDTH win_h=$HEIGHT
     [ "$x" -eq 0 ] && [ "$y" -eq 0 ] && return 0
     xdotool windowmove "$window" 0 0
     return 1
 }
+# A region WxH+X+Y given on a 1024 x 768 picture, on the window's (at least a
+# pixel each way: a crop of height 0 would take the whole height).
+region() {
+    local w=$(($1 * win_w / 1024)) h=$(($2 * win_h / 768))
+    echo "$((w > 0 ? w : 1))x$((h > 0 ? h : 1))+$(($3 * win_w / 1024))+$(($4 * win_h / 768))"
+}
 
-# The screen as a picture.
-shot() { import -window root "$1" 2>/dev/null; }
+# The screen as a picture: the game's window at the top left.
+shot() { import -window root -crop "${win_w}x${win_h}+0+0" +repage "$1" 2>/dev/null; }
 # Pixels of a picture's region WxH+X+Y by kind: sky (blue over red and
 # green), grass (green well over red and blue; not the HUD's pure green), the
 # HUD's pure green and lit menu plates. A large region is sampled every
@@ -123,16 +148,17 @@ count() { # file, kind, region, [sample percent]
     grass) fx='r*255>30 && b*255>30 && g*255>r*255+25 && g*255>b*255+25' ;;
     hud) fx='g*255>=240 && r*255<=16 && b*255<=16' ;;
     plate) fx='r+g+b>0.3' ;;
+    dark) fx='r+g+b<0.6' ;;
     esac
     convert "$1" -crop "$3" +repage -sample "${4:-100}%" -fx "($fx) ? 1 : 0" \
         -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
 }
 
-# Menu points (800 x 600, from data/kvqmenus.mnu) on the 1024 x 768 window.
+# Menu points (800 x 600, from data/kvqmenus.mnu) on the window.
 # The game reads its input once a frame: a press and its release, and a key's
 # down and up, are held apart so that no frame sees both at once.
 click_menu() { # menu x, menu y
-    local x=$(($1 * 1024 / 800)) y=$(($2 * 768 / 600))
+    local x=$(($1 * win_w / 800)) y=$(($2 * win_h / 600))
     xdotool mousemove --window "$window" "$x" "$y"
     sleep 0.3
     xdotool mousedown 1
@@ -147,41 +173,58 @@ key() {
     sleep 0.5
 }
 
-# "Startup" is up once the Single Player plate is drawn (it is not black).
+# "Startup" is up once the video test is over, the menus' background mission
+# has started (its line in the device's log) and the Single Player plate is
+# drawn (it is not black).
 startup_drawn() {
-    at_top_left && shot "$work/last.png" && [ "$(count "$work/last.png" plate 200x30+92+264)" -gt 4000 ]
+    answer_boxes
+    ! find_box && grep -q 'Mission:"menubg.bms"' "$ghwlog" 2>/dev/null && at_top_left && shot "$work/last.png" \
+        && [ "$(count "$work/last.png" plate "$(region 200 30 92 264)")" -gt $((4000 * win_w * win_h / 786432)) ]
 }
-wait_for 120 startup_drawn || fail "the Startup screen did not come up"
-say "Startup after $(($(date +%s) - started)) s"
+wait_for 300 startup_drawn || fail "the Startup screen did not come up"
+say "Startup after $(($(date +%s) - started)) s and $boxes presses on the video test's boxes, in a window of $win_w x $win_h"
 
 # Single Player (MAIN_BUTTONS at 40,200; the plate is 220 x 36).
-click_menu 150 218
-sleep 1
+# The Single Player screen is up once its title plate (dark round its
+# letters, where Startup shows the sky) is drawn; a click the menus did not take yet is repeated.
+single_player_up() {
+    local all=$((160 * win_w / 1024 * (24 * win_h / 768)))
+    shot "$work/last.png" && [ "$(count "$work/last.png" dark "$(region 160 24 420 56)")" -gt $((all * 2 / 5)) ]
+}
+clicked_through() { # menu x, menu y, what must follow
+    local x=$1 y=$2
+    shift 2
+    click_menu "$x" "$y"
+    wait_for 10 "$@"
+}
+wait_for 60 clicked_through 150 218 single_player_up || fail "the Single Player screen did not come up"
 # The first campaign row (wSP_Lists; the row at 30,114 is 300 x 22): its
 # briefing shows.
 click_menu 180 125
 sleep 1
 shot "$work/last.png"
-# Start (wSP_Bottom; the plate at 570,510).
-click_menu 680 528
-
-# The mission: its start writes the weapon table's line into the error log,
-# then the first frames come.
-mission_started() { grep -q "Weapon Table CRC" "$errlog" 2>/dev/null; }
-wait_for 120 mission_started || fail "the mission did not start (no \"Weapon Table CRC\" line in $errlog)"
+# Start (wSP_Bottom; the plate at 570,510). The mission's start names it in
+# the device's log (the menus' background mission, already running, is
+# another).
+mission_started() { grep -q 'Mission:"c1m1.bms"' "$ghwlog" 2>/dev/null; }
+wait_for 60 clicked_through 680 528 mission_started || fail "the mission did not start (no line for c1m1.bms in $ghwlog)"
 say "mission started after $(($(date +%s) - started)) s"
 # Sky over three quarters of the top sixth left of the mini map, grass over
-# half the lower half, and the health bar along its row.
+# half the lower half (both sampled every fourth pixel each way), and the
+# health bar along its row.
 in_mission() {
     shot "$work/last.png" || return 1
-    local sky grass hud
-    sky=$(count "$work/last.png" sky 872x128+0+0 25)
-    grass=$(count "$work/last.png" grass 1024x384+0+384 25)
-    hud=$(count "$work/last.png" hud 201x1+24+731)
-    say "the screen: $sky of 6976 sky, $grass of 24576 grass (sampled), $hud of 201 health bar"
-    [ "$sky" -ge 5232 ] && [ "$grass" -ge 12288 ] && [ "$hud" -ge 150 ]
+    local sky grass hud skyall grassall hudall
+    sky=$(count "$work/last.png" sky "$(region 872 128 0 0)" 25)
+    grass=$(count "$work/last.png" grass "$(region 1024 384 0 384)" 25)
+    hud=$(count "$work/last.png" hud "$(region 201 1 24 731)")
+    skyall=$((872 * win_w / 1024 * 128 * win_h / 768 / 16))
+    grassall=$((win_w * 384 * win_h / 768 / 16))
+    hudall=$((201 * win_w / 1024))
+    say "the screen: $sky of $skyall sky, $grass of $grassall grass (sampled), $hud of $hudall health bar"
+    [ "$sky" -ge $((skyall * 3 / 4)) ] && [ "$grass" -ge $((grassall / 2)) ] && [ "$hud" -ge $((hudall * 3 / 4)) ]
 }
-wait_for 60 in_mission || fail "the mission's picture shows no sky, grass and HUD"
+wait_for 180 in_mission || fail "the mission's picture shows no sky, grass and HUD"
 cp "$work/last.png" "$out"
 say "mission 1 on the screen after $(($(date +%s) - started)) s: $out"
 
@@ -190,7 +233,7 @@ say "mission 1 on the screen after $(($(date +%s) - started)) s: $out"
 xdotool mousemove --window "$window" 512 384
 key Escape
 key y
-in_menus() { shot "$work/last.png" && [ "$(count "$work/last.png" hud 201x1+24+731)" -lt 10 ]; }
+in_menus() { shot "$work/last.png" && [ "$(count "$work/last.png" hud "$(region 201 1 24 731)")" -lt 10 ]; }
 wait_for 60 in_menus || fail "the mission was not left"
 sleep 1
 key Escape

@@ -210,10 +210,21 @@ notice_drawn() { at_top_left && shot && [ "$(plate 200x30+412+433)" -gt 3000 ]; 
 menus_drawn() { buttons_drawn || notice_drawn; }
 wait_for 300 menus_drawn || fail "the menus did not come up"
 say "menus after $(($(date +%s) - started)) s"
-# The refusal's notice: Return takes it down.
-if notice_drawn; then
+# The refusal's notice: Return takes it down. A press the menus did not take
+# (on a loaded machine the notice can be drawn a while before the menus read
+# their keys) is repeated while the notice stays.
+take_notice_down() {
+    notice_drawn || return 0
     key Return 3
+    ! notice_drawn
+}
+# Startup can show its buttons before the refusal comes (the menus are drawn
+# before their background mission loads): the notice is waited for first.
+if wait_for 60 notice_drawn; then
+    wait_for 60 take_notice_down || fail "the refusal's notice stays after Return"
     say "the refusal's notice taken down"
+else
+    say "no refusal's notice within a minute"
 fi
 wait_for 60 buttons_drawn || fail "Startup's buttons are not drawn"
 grep -q 'is locked for this pilot' "$work/run/_errlog.txt" 2>/dev/null \

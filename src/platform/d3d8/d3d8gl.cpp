@@ -289,9 +289,11 @@ static void Probe()
 }
 
 // The detection started beside start-up (d3dgl_StartProbe): one thread makes
-// the context, reads the identity and says so. The window the device will
-// draw on, when known, is drawn on once first: the driver makes its buffers
-// then rather than when the device takes over.
+// the context, reads the identity and says so. The context is made current
+// on the window the device will draw on, when known, and let go again: the
+// driver makes the window's buffers then rather than when the device takes
+// over (nothing is drawn: the device paints the window in its first idle
+// moment).
 static int DetectMain(void* data)
 {
     SDL_Window* w = (SDL_Window*)data;
